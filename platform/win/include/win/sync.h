@@ -1,0 +1,55 @@
+// Kernel objects inside the process: events, mutexes, threads and waiting.
+#pragma once
+
+#include "win/types.h"
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define MAXIMUM_WAIT_OBJECTS 64
+
+// Named objects share one namespace inside the process; opening an existing name
+// returns a new handle to the same object and sets ERROR_ALREADY_EXISTS.
+HANDLE CreateEvent(void* security, BOOL manualReset, BOOL initialState, LPCSTR name);
+HANDLE OpenEvent(DWORD access, BOOL inherit, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+// Recursive for its owner.
+HANDLE CreateMutex(void* security, BOOL initialOwner, LPCSTR name);
+BOOL ReleaseMutex(HANDLE mutex);
+BOOL CloseHandle(HANDLE handle);
+BOOL DuplicateHandle(HANDLE source, HANDLE* target);
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD timeoutMs);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs);
+
+#define EVENT_ALL_ACCESS 0x1F0003
+#define SYNCHRONIZE 0x00100000L
+
+using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
+#define CREATE_SUSPENDED 0x00000004
+// A thread handle is signalled when the thread has ended.
+HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
+                    LPVOID param, DWORD flags, DWORD* threadId);
+DWORD ResumeThread(HANDLE thread);
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+#define STILL_ACTIVE 259
+DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
+void Sleep(DWORD ms);
+
+// A critical section recursive for its owner, for one process.
+struct CRITICAL_SECTION {
+    void* impl;
+};
+void InitializeCriticalSection(CRITICAL_SECTION* cs);
+void DeleteCriticalSection(CRITICAL_SECTION* cs);
+void EnterCriticalSection(CRITICAL_SECTION* cs);
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs);
+void LeaveCriticalSection(CRITICAL_SECTION* cs);
+
+LONG InterlockedIncrement(volatile LONG* value);
+LONG InterlockedDecrement(volatile LONG* value);
+LONG InterlockedExchange(volatile LONG* target, LONG value);
