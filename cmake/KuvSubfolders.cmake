@@ -1,0 +1,18 @@
+# kuv_add_subfolders(): adds every direct subfolder that has a CMakeLists.txt, in name order,
+# so that a new folder joins the build without editing its parent.
+function(kuv_add_subfolders)
+  cmake_parse_arguments(A "" "" "FIRST" ${ARGN})
+  file(GLOB entries RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT entries)
+  set(ordered ${A_FIRST})
+  foreach(entry IN LISTS entries)
+    if(NOT entry IN_LIST ordered)
+      list(APPEND ordered ${entry})
+    endif()
+  endforeach()
+  foreach(entry IN LISTS ordered)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${entry} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${entry}/CMakeLists.txt)
+      add_subdirectory(${entry})
+    endif()
+  endforeach()
+endfunction()
