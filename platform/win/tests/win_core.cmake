@@ -12,6 +12,7 @@ kuv_add_gtest(win_core_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/test_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/post_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/send_test.cpp
   LIBS kuv_win
   TIMEOUT 60)
 if(TARGET win_core_tests)
