@@ -13,6 +13,8 @@ kuv_add_gtest(win_core_tests
     ${CMAKE_CURRENT_LIST_DIR}/test_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/post_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/send_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/timer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
   LIBS kuv_win
   TIMEOUT 60)
 if(TARGET win_core_tests)
