@@ -15,6 +15,9 @@ kuv_add_gtest(win_core_tests
     ${CMAKE_CURRENT_LIST_DIR}/send_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/timer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/registered_message_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/remote_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pump_test.cpp
   LIBS kuv_win
   TIMEOUT 60)
 if(TARGET win_core_tests)
