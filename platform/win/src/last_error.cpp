@@ -1,10 +1,14 @@
-// The calling thread's last-error value.
+// The per-thread last-error value.
 #include "win/window.h"
 
 namespace {
-thread_local DWORD t_lastError = ERROR_SUCCESS;
+thread_local DWORD tLastError = ERROR_SUCCESS;
+}  // namespace
+
+DWORD GetLastError() {
+    return tLastError;
 }
 
-DWORD GetLastError() { return t_lastError; }
-
-void SetLastError(DWORD error) { t_lastError = error; }
+void SetLastError(DWORD error) {
+    tLastError = error;
+}
