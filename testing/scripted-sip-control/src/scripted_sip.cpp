@@ -134,8 +134,8 @@ public:
     void SetLastCall(int id) { m_lastCall = id; }
     void SetLastIM(int id) { m_lastIM = id; }
 
-    CKuvCall* CallOf(int id) const;
-    CKuvIM* IMOf(int id) const;
+    CKuvCall* CallOf(int id) const override;
+    CKuvIM* IMOf(int id) const override;
 
 private:
     std::array<int, static_cast<std::size_t>(Op::Count)> m_results{};

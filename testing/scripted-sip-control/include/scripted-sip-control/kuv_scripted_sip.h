@@ -18,6 +18,8 @@
 #include <vector>
 
 class CKuvSip;
+class CKuvCall;
+class CKuvIM;
 
 namespace kuv_scripted {
 
@@ -68,6 +70,9 @@ public:
     // The id of the last control that CreateKuvCall / CreateKuvIM made (0: none).
     virtual int LastCreatedCall() const = 0;
     virtual int LastCreatedIM() const = 0;
+    // The live control of an id, none otherwise.
+    virtual CKuvCall* CallOf(int id) const = 0;
+    virtual CKuvIM* IMOf(int id) const = 0;
 
     // The control made by NewCKuvSip, none before and after its life.
     virtual CKuvSip* Sip() const = 0;
