@@ -50,7 +50,7 @@ Harness::Harness() {
                             nullptr);
     m_mgr = std::make_unique<CKuvStateMgr>();
     m_mgr->CreateSipControl(m_hWnd, 1000, kPluginName);
-    Pump();
+    m_initial = Pump();
 }
 
 Harness::~Harness() {
@@ -94,6 +94,11 @@ void Harness::Route(MSG& msg, std::vector<Seen>& seen) {
     auto* rec = reinterpret_cast<KUV_SipNotify*>(msg.lParam);
     Seen s;
     s.code = static_cast<int>(rec->hdr.code);
+    if (m_mgr == nullptr) {
+        delete rec;
+        seen.push_back(s);
+        return;
+    }
     switch (s.code) {
         case KUVUI_CODE_STATE_CHANGED: {
             auto* changed = static_cast<KUVUI_StateChanged*>(rec);
@@ -150,13 +155,11 @@ void Harness::Route(MSG& msg, std::vector<Seen>& seen) {
         default:
             break;
     }
-    if (m_mgr != nullptr) {
-        LRESULT result = 0;
-        AFX_NOTIFY notify{&result, &rec->hdr};
-        s.claimed = m_mgr->OnCmdMsg(static_cast<UINT>(rec->hdr.idFrom),
-                                    CN_NOTIFY(static_cast<int>(rec->hdr.code)), &notify,
-                                    nullptr) != FALSE;
-    }
+    LRESULT result = 0;
+    AFX_NOTIFY notify{&result, &rec->hdr};
+    s.claimed = m_mgr->OnCmdMsg(static_cast<UINT>(rec->hdr.idFrom),
+                                CN_NOTIFY(static_cast<int>(rec->hdr.code)), &notify,
+                                nullptr) != FALSE;
     rec->DeleteControl();
     delete rec;
     seen.push_back(s);
@@ -164,6 +167,10 @@ void Harness::Route(MSG& msg, std::vector<Seen>& seen) {
 
 void Harness::DestroyMgr() {
     Pump();
+    DestroyMgrNow();
+}
+
+void Harness::DestroyMgrNow() {
     m_mgr.reset();
     Pump();
 }

@@ -47,8 +47,15 @@ public:
     std::vector<int> PumpCodes();
     int State() const { return m_state; }
 
-    // Deletes the controller (after pumping the queue dry).
+    // What the window saw while the harness made the controller.
+    const std::vector<Seen>& Initial() const { return m_initial; }
+
+    // Deletes the controller after pumping the queue dry, then drains the queue.
     void DestroyMgr();
+    // Deletes the controller with whatever is still queued, then drains the queue.
+    // Records left once the controller is gone are deleted unread: their controls
+    // belonged to a SIP control that no longer exists.
+    void DestroyMgrNow();
     // Destroys the client's window (its queue is pumped first).
     void DestroyWindow();
     bool MgrAlive() const { return m_mgr != nullptr; }
@@ -65,6 +72,7 @@ private:
     kuv_scripted::IScript* m_script = nullptr;
     std::unique_ptr<CKuvStateMgr> m_mgr;
     int m_state = 0;
+    std::vector<Seen> m_initial;
 };
 
 // Log lines of controls only (those with a dot: "c3.Call(...)", "m2.deleted").

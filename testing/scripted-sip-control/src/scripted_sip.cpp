@@ -83,6 +83,7 @@ public:
 
     int OfferCall(const char* peerUri, const char* peerName) override;
     int MakePeerCall(const char* peerUri, const char* peerName) override;
+    int MakePeerIM(const char* peerUri, const char* peerName) override;
     bool NotifyAnswer(int callId, int result) override;
     bool NotifyTransfer(int callId, int result) override;
     bool NotifyCallEnd(int callId, int result) override;
@@ -413,6 +414,15 @@ int Script::MakePeerCall(const char* peerUri, const char* peerName) {
     }
     int id = 0;
     m_sip->MakePeerCall(peerUri, peerName, &id);
+    return id;
+}
+
+int Script::MakePeerIM(const char* peerUri, const char* peerName) {
+    if (m_sip == nullptr) {
+        return 0;
+    }
+    int id = 0;
+    m_sip->MakePeerIM(peerUri, peerName, &id);
     return id;
 }
 

@@ -85,6 +85,8 @@ public:
     // A call the library makes for a peer without notifying it (the call that
     // replaces a held one after a transfer); returns its id.
     virtual int MakePeerCall(const char* peerUri, const char* peerName) = 0;
+    // A message the library makes without notifying it; returns its id.
+    virtual int MakePeerIM(const char* peerUri, const char* peerName) = 0;
     virtual bool NotifyAnswer(int callId, int result) = 0;
     virtual bool NotifyTransfer(int callId, int result) = 0;
     virtual bool NotifyCallEnd(int callId, int result) = 0;
