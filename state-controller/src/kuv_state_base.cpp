@@ -2,7 +2,7 @@
 
 #include "kuv_states_single.h"
 #include "sip-control/kuv_sip.h"
-#include "sip-control/kuv_sip_log.h"
+#include "sip-control/kuv_log.h"
 #include "sip_record_fields.h"
 #include "state-controller/kuv_state_mgr.h"
 #include "state-controller/kuv_ui_notify.h"
@@ -82,8 +82,8 @@ void CKuvStateBase::IMReceived(KUV_IMReceiveMsg* msg) {
 
 void CKuvStateBase::DropReceivedMessage(KUV_IMReceiveMsg* msg) {
     CKuvIM* im = msg->GetControl();
-    if (im != nullptr && msg->GetOwner() != nullptr) {
-        msg->GetOwner()->DestroyKuvIM(im);
+    if (im != nullptr && msg->pOwner != nullptr) {
+        msg->pOwner->DestroyKuvIM(im);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "kuv_state_base.h"
 #include "kuv_states_single.h"
 #include "sip-control/kuv_sip.h"
-#include "sip-control/kuv_sip_log.h"
+#include "sip-control/kuv_log.h"
 #include "state-controller/kuv_ui_notify.h"
 #include "win/window.h"
 
@@ -74,17 +74,20 @@ void CKuvStateMgr::SetState(CKuvStateBase* state) {
 
 // A record the window will never see would keep its control's reference for ever: it
 // is released and deleted here instead.
+// WM_NOTIFY carries the record's header, as for the SIP records, so that the window
+// treats both families alike.
 void CKuvStateMgr::PostNotifyMessage(LPARAM record) {
-    if (PostMessage(m_hTargetWnd, WM_NOTIFY, m_nNotifyId, record)) {
+    auto* notify = reinterpret_cast<KUV_SipNotify*>(record);
+    if (PostMessage(m_hTargetWnd, WM_NOTIFY, m_nNotifyId, notify->NotifyParam())) {
         return;
     }
-    auto* notify = reinterpret_cast<KUV_SipNotify*>(record);
     notify->DeleteControl();
     delete notify;
 }
 
 void CKuvStateMgr::SendNotifyMessageA(LPARAM record) {
-    SendMessage(m_hTargetWnd, WM_NOTIFY, m_nNotifyId, record);
+    auto* notify = reinterpret_cast<KUV_SipNotify*>(record);
+    SendMessage(m_hTargetWnd, WM_NOTIFY, m_nNotifyId, notify->NotifyParam());
 }
 
 CKuvCall* CKuvStateMgr::TakeUnholdOtherCall() {

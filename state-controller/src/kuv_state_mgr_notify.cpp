@@ -13,9 +13,6 @@ using kuv_state::ResultOf;
 
 namespace {
 constexpr UINT kNotifyId = 1000;
-constexpr int kResultSuccess = 1;
-constexpr int kResultFailure = 5;
-constexpr int kUnholdReplaced = 1;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CKuvStateMgr, CCmdTarget)
@@ -37,7 +34,7 @@ END_MESSAGE_MAP()
 // before the state sees the record.
 void CKuvStateMgr::OnRegisterd(NMHDR* pNotifyStruct, LRESULT*) {
     auto* msg = RecordOf<KUV_RegisterMsg>(pNotifyStruct);
-    if (ResultOf(msg) == kResultFailure) {
+    if (ResultOf(msg) == KUV_RESULT_FAILED) {
         ClearCredentials();
     }
     if (m_pState != nullptr) {
@@ -47,7 +44,7 @@ void CKuvStateMgr::OnRegisterd(NMHDR* pNotifyStruct, LRESULT*) {
 
 void CKuvStateMgr::OnUnregisterd(NMHDR* pNotifyStruct, LRESULT*) {
     auto* msg = RecordOf<KUV_UnregisterMsg>(pNotifyStruct);
-    if (ResultOf(msg) == kResultSuccess) {
+    if (ResultOf(msg) == KUV_RESULT_SUCCESS) {
         ClearCredentials();
     }
     if (m_pState != nullptr) {
@@ -67,19 +64,19 @@ void CKuvStateMgr::OnAnswerd(NMHDR* pNotifyStruct, LRESULT*) {
         return;
     }
     switch (ResultOf(msg)) {
-        case 1:
+        case KUV_RESULT_SUCCESS:
             m_pState->CallAnswerd(msg);
             break;
-        case 2:
+        case KUV_RESULT_REJECTED:
             m_pState->CallRejected(msg);
             break;
-        case 3:
+        case KUV_RESULT_BUSY:
             m_pState->CallBusy(msg);
             break;
-        case 4:
+        case KUV_RESULT_NOTFOUND:
             m_pState->CallNotFound(msg);
             break;
-        case 5:
+        case KUV_RESULT_FAILED:
             m_pState->CallNG(msg);
             break;
         default:
@@ -109,7 +106,7 @@ void CKuvStateMgr::OnHolded(NMHDR* pNotifyStruct, LRESULT*) {
 // not release it: when no state takes it over, it is released here.
 void CKuvStateMgr::OnUnholded(NMHDR* pNotifyStruct, LRESULT*) {
     auto* msg = RecordOf<KUV_UnholdMsg>(pNotifyStruct);
-    m_pUnholdOtherCall = KindOf(msg) == kUnholdReplaced ? OtherCallOf(msg) : nullptr;
+    m_pUnholdOtherCall = KindOf(msg) == KUV_UNHOLD_REPLACED ? OtherCallOf(msg) : nullptr;
     if (m_pState != nullptr) {
         m_pState->Unholded(msg);
     }

@@ -9,13 +9,6 @@
 using kuv_state::KindOf;
 using kuv_state::ResultOf;
 
-namespace {
-constexpr int kResultSuccess = 1;
-constexpr int kResultFailure = 5;
-constexpr int kUnholdReplaced = 1;
-constexpr int kUnholdResumed = 2;
-}  // namespace
-
 // ---- 6, waiting with holding -------------------------------------------------
 
 CKuvStateWaitingWithHolding::CKuvStateWaitingWithHolding(CKuvStateMgr* mgr, CKuvCall* call)
@@ -36,9 +29,9 @@ void CKuvStateWaitingWithHolding::Holded(KUV_HoldMsg* msg) {
     }
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Holded>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateHolding(GetStateMgr(), MoveCallControl()));
-    } else if (result == kResultFailure) {
+    } else if (result == KUV_RESULT_FAILED) {
         SetState(new CKuvStateConnected(GetStateMgr(), MoveCallControl()));
     }
 }
@@ -49,7 +42,7 @@ void CKuvStateWaitingWithHolding::Disconnected(KUV_CallEndMsg* msg) {
     }
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Disconnected>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }
@@ -98,7 +91,7 @@ void CKuvStateHolding::Unholded(KUV_UnholdMsg* msg) {
     const int result = ResultOf(msg);
     const int kind = KindOf(msg);
     PostBuiltFrom<KUVUI_Unholded>(msg);
-    if (result == kResultSuccess && kind == kUnholdResumed) {
+    if (result == KUV_RESULT_SUCCESS && kind == KUV_UNHOLD_RESUMED) {
         SetState(new CKuvStateConnected(GetStateMgr(), MoveCallControl()));
     }
 }
@@ -109,7 +102,7 @@ void CKuvStateHolding::Disconnected(KUV_CallEndMsg* msg) {
     }
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Disconnected>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }
@@ -134,12 +127,12 @@ void CKuvStateHolded::Unholded(KUV_UnholdMsg* msg) {
     const int result = ResultOf(msg);
     const int kind = KindOf(msg);
     PostBuiltFrom<KUVUI_Unholded>(msg);
-    if (result != kResultSuccess) {
+    if (result != KUV_RESULT_SUCCESS) {
         return;
     }
-    if (kind == kUnholdResumed) {
+    if (kind == KUV_UNHOLD_RESUMED) {
         SetState(new CKuvStateConnected(GetStateMgr(), MoveCallControl()));
-    } else if (kind == kUnholdReplaced) {
+    } else if (kind == KUV_UNHOLD_REPLACED) {
         CKuvCall* other = GetStateMgr()->TakeUnholdOtherCall();
         if (other != nullptr) {
             SetState(new CKuvStateConnected(GetStateMgr(), other));
@@ -153,7 +146,7 @@ void CKuvStateHolded::Disconnected(KUV_CallEndMsg* msg) {
     }
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Disconnected>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }
@@ -205,7 +198,7 @@ void CKuvStateCallingWithHolding::Unholded(KUV_UnholdMsg* msg) {
     }
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Unholded>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         m_bResumed = true;
     }
 }
@@ -244,7 +237,7 @@ void CKuvStateCallingWithHolding::Disconnected(KUV_CallEndMsg* msg) {
     CKuvStateMgr* mgr = GetStateMgr();
     if (IsSameCall(m_pSecondCall, ended)) {
         PostBuiltFrom<KUVUI_Disconnected>(msg);
-        if (result != kResultSuccess) {
+        if (result != KUV_RESULT_SUCCESS) {
             return;
         }
         if (m_bResumed) {
@@ -256,7 +249,7 @@ void CKuvStateCallingWithHolding::Disconnected(KUV_CallEndMsg* msg) {
         }
     } else if (IsSameCall(m_pCall, ended)) {
         PostBuiltFrom<KUVUI_Disconnected>(msg);
-        if (result == kResultSuccess) {
+        if (result == KUV_RESULT_SUCCESS) {
             SetState(new CKuvStateCalling(mgr, MoveSecondCall()));
         }
     }
@@ -286,7 +279,7 @@ void CKuvStateConnectedWithHolding::Transferd(KUV_TransferMsg* msg) {
     }
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Transferd>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }
@@ -297,14 +290,14 @@ void CKuvStateConnectedWithHolding::Disconnected(KUV_CallEndMsg* msg) {
     CKuvStateMgr* mgr = GetStateMgr();
     if (IsSameCall(m_pSecondCall, ended)) {
         PostBuiltFrom<KUVUI_Disconnected>(msg);
-        if (result == kResultSuccess) {
+        if (result == KUV_RESULT_SUCCESS) {
             auto* holding = new CKuvStateHolding(mgr, MoveCallControl());
             SetState(holding);
             holding->Unhold();
         }
     } else if (IsSameCall(m_pCall, ended)) {
         PostBuiltFrom<KUVUI_Disconnected>(msg);
-        if (result == kResultSuccess) {
+        if (result == KUV_RESULT_SUCCESS) {
             SetState(new CKuvStateConnected(mgr, MoveSecondCall()));
         }
     }
@@ -347,7 +340,7 @@ void CKuvStateOperatingWithHolding::Disconnected(KUV_CallEndMsg* msg) {
     const int result = ResultOf(msg);
     if (IsSameCall(m_pCall, ended)) {
         PostBuiltFrom<KUVUI_Disconnected>(msg);
-        if (result == kResultSuccess) {
+        if (result == KUV_RESULT_SUCCESS) {
             const UINT command = m_nAfterCommand;
             SetState(new CKuvStateOperating(GetStateMgr(), MoveSecondCall(), command));
         }

@@ -2,7 +2,7 @@
 
 #include "kuv_states_holding.h"
 #include "sip-control/kuv_sip.h"
-#include "sip-control/kuv_sip_log.h"
+#include "sip-control/kuv_log.h"
 #include "sip_record_fields.h"
 #include "state-controller/kuv_state_mgr.h"
 #include "state-controller/kuv_ui_notify.h"
@@ -10,7 +10,6 @@
 using kuv_state::ResultOf;
 
 namespace {
-constexpr int kResultSuccess = 1;
 constexpr int kAnswerAccept = 1;
 constexpr int kAnswerDecline = 2;
 constexpr int kSendType = 3;
@@ -71,7 +70,7 @@ bool CKuvStateInitializing::ToWait() {
 void CKuvStateInitializing::Registerd(KUV_RegisterMsg* msg) {
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Registerd>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }
@@ -187,7 +186,7 @@ void CKuvStateCalling::Disconnected(KUV_CallEndMsg* msg) {
     }
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Disconnected>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }
@@ -232,7 +231,7 @@ void CKuvStateReceiving::Disconnected(KUV_CallEndMsg* msg) {
     }
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Disconnected>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }
@@ -272,7 +271,7 @@ void CKuvStateConnected::Holded(KUV_HoldMsg* msg) {
     }
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Holded>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateHolded(GetStateMgr(), MoveCallControl()));
     }
 }
@@ -283,7 +282,7 @@ void CKuvStateConnected::Disconnected(KUV_CallEndMsg* msg) {
     }
     const int result = ResultOf(msg);
     PostBuiltFrom<KUVUI_Disconnected>(msg);
-    if (result == kResultSuccess) {
+    if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }

@@ -43,7 +43,7 @@ KUVUI_StateChanged::~KUVUI_StateChanged() {
 }
 
 void KUVUI_StateChanged::SetNamedCall(CKuvCall* call, CKuvCallKeeper* keeper) {
-    m_pControl = call;
+    pControl = call;
     if (call != nullptr && keeper != nullptr) {
         m_pPinnedCall = call;
         m_pKeeper = keeper;
@@ -64,12 +64,12 @@ void KUVUI_StateChanged::DetachKeeper() {
 
 KUVUI_CallNotify::KUVUI_CallNotify(int code, KUV_CallNotify* source)
     : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom), code,
-                    source->GetOwner(), TakeControl(source)) {}
+                    source->pOwner, TakeControl(source)) {}
 
 void KUVUI_CallNotify::DeleteControl() {
-    if (GetOwner() != nullptr && m_pControl != nullptr) {
-        GetOwner()->DestroyKuvCall(static_cast<CKuvCall*>(m_pControl));
-        m_pControl = nullptr;
+    if (pOwner != nullptr && pControl != nullptr) {
+        pOwner->DestroyKuvCall(static_cast<CKuvCall*>(pControl));
+        pControl = nullptr;
     }
 }
 
@@ -77,7 +77,7 @@ CKuvCall* KUVUI_CallNotify::MoveControl() {
     return static_cast<CKuvCall*>(KUV_SipNotify::MoveControl());
 }
 
-CKuvCall* KUVUI_CallNotify::GetControl() { return static_cast<CKuvCall*>(m_pControl); }
+CKuvCall* KUVUI_CallNotify::GetControl() { return static_cast<CKuvCall*>(pControl); }
 
 KUVUI_Received::KUVUI_Received(KUV_CallMsg* source)
     : KUVUI_CallNotify(KUVUI_CODE_RECEIVED, source) {}
@@ -103,19 +103,19 @@ KUVUI_Transferd::KUVUI_Transferd(KUV_TransferMsg* source)
 // and the record keeps the notification's.
 KUVUI_IMReceived::KUVUI_IMReceived(KUV_IMReceiveMsg* source)
     : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
-                    KUVUI_CODE_IM_RECEIVED, source->GetOwner(), TakeControl(source)),
+                    KUVUI_CODE_IM_RECEIVED, source->pOwner, TakeControl(source)),
       m_pszText(CopyText(TextOf(source))) {
-    if (GetOwner() != nullptr && m_pControl != nullptr) {
-        GetOwner()->DestroyKuvIM(static_cast<CKuvIM*>(m_pControl));
+    if (pOwner != nullptr && pControl != nullptr) {
+        pOwner->DestroyKuvIM(static_cast<CKuvIM*>(pControl));
     }
 }
 
 KUVUI_IMReceived::~KUVUI_IMReceived() { delete[] m_pszText; }
 
 void KUVUI_IMReceived::DeleteControl() {
-    if (GetOwner() != nullptr && m_pControl != nullptr) {
-        GetOwner()->DestroyKuvIM(static_cast<CKuvIM*>(m_pControl));
-        m_pControl = nullptr;
+    if (pOwner != nullptr && pControl != nullptr) {
+        pOwner->DestroyKuvIM(static_cast<CKuvIM*>(pControl));
+        pControl = nullptr;
     }
 }
 
@@ -123,17 +123,17 @@ CKuvIM* KUVUI_IMReceived::MoveControl() {
     return static_cast<CKuvIM*>(KUV_SipNotify::MoveControl());
 }
 
-CKuvIM* KUVUI_IMReceived::GetControl() { return static_cast<CKuvIM*>(m_pControl); }
+CKuvIM* KUVUI_IMReceived::GetControl() { return static_cast<CKuvIM*>(pControl); }
 
 KUVUI_IMSended::KUVUI_IMSended(KUV_IMSendMsg* source)
     : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
-                    KUVUI_CODE_IM_SENDED, source->GetOwner(), TakeControl(source)),
+                    KUVUI_CODE_IM_SENDED, source->pOwner, TakeControl(source)),
       m_nResult(ResultOf(source)) {}
 
 void KUVUI_IMSended::DeleteControl() {
-    if (GetOwner() != nullptr && m_pControl != nullptr) {
-        GetOwner()->DestroyKuvIM(static_cast<CKuvIM*>(m_pControl));
-        m_pControl = nullptr;
+    if (pOwner != nullptr && pControl != nullptr) {
+        pOwner->DestroyKuvIM(static_cast<CKuvIM*>(pControl));
+        pControl = nullptr;
     }
 }
 
@@ -141,18 +141,18 @@ CKuvIM* KUVUI_IMSended::MoveControl() {
     return static_cast<CKuvIM*>(KUV_SipNotify::MoveControl());
 }
 
-CKuvIM* KUVUI_IMSended::GetControl() { return static_cast<CKuvIM*>(m_pControl); }
+CKuvIM* KUVUI_IMSended::GetControl() { return static_cast<CKuvIM*>(pControl); }
 
 // ---- presence --------------------------------------------------------------------
 
 KUVUI_WatchPresenceChanged::KUVUI_WatchPresenceChanged(KUV_ChangePresenceMsg* source)
     : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
-                    KUVUI_CODE_WATCH_PRESENCE_CHANGED, source->GetOwner(), TakeControl(source)) {}
+                    KUVUI_CODE_WATCH_PRESENCE_CHANGED, source->pOwner, TakeControl(source)) {}
 
 void KUVUI_WatchPresenceChanged::DeleteControl() {
-    if (GetOwner() != nullptr && m_pControl != nullptr) {
-        GetOwner()->DestroyKuvPresence(static_cast<CKuvPresence*>(m_pControl));
-        m_pControl = nullptr;
+    if (pOwner != nullptr && pControl != nullptr) {
+        pOwner->DestroyKuvPresence(static_cast<CKuvPresence*>(pControl));
+        pControl = nullptr;
     }
 }
 
@@ -161,18 +161,18 @@ CKuvPresence* KUVUI_WatchPresenceChanged::MoveControl() {
 }
 
 CKuvPresence* KUVUI_WatchPresenceChanged::GetControl() {
-    return static_cast<CKuvPresence*>(m_pControl);
+    return static_cast<CKuvPresence*>(pControl);
 }
 
 KUVUI_LocalPresenceSet::KUVUI_LocalPresenceSet(KUV_SetPresenceMsg* source)
     : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
-                    KUVUI_CODE_LOCAL_PRESENCE_SET, source->GetOwner(), TakeControl(source)),
+                    KUVUI_CODE_LOCAL_PRESENCE_SET, source->pOwner, TakeControl(source)),
       m_nResult(ResultOf(source)) {}
 
 void KUVUI_LocalPresenceSet::DeleteControl() {
-    if (GetOwner() != nullptr && m_pControl != nullptr) {
-        GetOwner()->DestroyKuvPresence(static_cast<CKuvPresence*>(m_pControl));
-        m_pControl = nullptr;
+    if (pOwner != nullptr && pControl != nullptr) {
+        pOwner->DestroyKuvPresence(static_cast<CKuvPresence*>(pControl));
+        pControl = nullptr;
     }
 }
 
@@ -181,17 +181,17 @@ CKuvPresence* KUVUI_LocalPresenceSet::MoveControl() {
 }
 
 CKuvPresence* KUVUI_LocalPresenceSet::GetControl() {
-    return static_cast<CKuvPresence*>(m_pControl);
+    return static_cast<CKuvPresence*>(pControl);
 }
 
 // ---- registration ----------------------------------------------------------------
 
 KUVUI_Registerd::KUVUI_Registerd(KUV_RegisterMsg* source)
     : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
-                    KUVUI_CODE_REGISTERD, source->GetOwner(), nullptr),
+                    KUVUI_CODE_REGISTERD, source->pOwner, nullptr),
       m_nResult(ResultOf(source)) {}
 
 KUVUI_Unregisterd::KUVUI_Unregisterd(KUV_UnregisterMsg* source)
     : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
-                    KUVUI_CODE_UNREGISTERD, source->GetOwner(), nullptr),
+                    KUVUI_CODE_UNREGISTERD, source->pOwner, nullptr),
       m_nResult(ResultOf(source)) {}

@@ -7,12 +7,12 @@ namespace kuv_state {
 
 template <typename Record>
 int ResultOf(const Record* msg) {
-    return msg->m_nResult;
+    return msg->result;
 }
 
-inline int KindOf(const KUV_UnholdMsg* msg) { return msg->m_nKind; }
-inline CKuvCall* OtherCallOf(const KUV_UnholdMsg* msg) { return msg->m_pOtherCall; }
-inline const char* TextOf(const KUV_IMReceiveMsg* msg) { return msg->m_pszText; }
+inline int KindOf(const KUV_UnholdMsg* msg) { return msg->kind; }
+inline CKuvCall* OtherCallOf(const KUV_UnholdMsg* msg) { return msg->pOtherCall; }
+inline const char* TextOf(const KUV_IMReceiveMsg* msg) { return msg->pText; }
 
 }  // namespace kuv_state
 
@@ -21,7 +21,7 @@ namespace kuv_state {
 // The record whose header the routing passed.
 template <typename Record>
 Record* RecordOf(NMHDR* header) {
-    return static_cast<Record*>(KUV_SipNotify::FromHeader(header));
+    return KuvNotifyFromHeader<Record>(header);
 }
 
 }  // namespace kuv_state

@@ -91,7 +91,7 @@ std::vector<int> Harness::PumpCodes() {
 // document does), offers it to the controller's map, then releases what is left in it
 // and deletes it.
 void Harness::Route(MSG& msg, std::vector<Seen>& seen) {
-    auto* rec = reinterpret_cast<KUV_SipNotify*>(msg.lParam);
+    auto* rec = KUV_SipNotify::FromNotifyParam(msg.lParam);
     Seen s;
     s.code = static_cast<int>(rec->hdr.code);
     if (m_mgr == nullptr) {

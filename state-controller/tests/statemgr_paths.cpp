@@ -5,6 +5,7 @@ namespace statemgr_test {
 const char* StartName(Start start) {
     switch (start) {
         case Start::S13: return "S13";
+        case Start::S13Ended: return "S13Ended";
         case Start::S1: return "S1";
         case Start::S2: return "S2";
         case Start::S3: return "S3";
@@ -25,7 +26,8 @@ const char* StartName(Start start) {
 
 int StateIdOf(Start start) {
     switch (start) {
-        case Start::S13: return 13;
+        case Start::S13:
+        case Start::S13Ended: return 13;
         case Start::S1: return 1;
         case Start::S2: return 2;
         case Start::S3: return 3;
@@ -76,6 +78,11 @@ Calls Reach(Harness& h, Start start) {
     Calls calls;
     switch (start) {
         case Start::S13:
+            break;
+        case Start::S13Ended:
+            Reach(h, Start::S2);
+            h.Mgr().Exit();
+            h.Pump();
             break;
         case Start::S1:
             h.Mgr().Init(kUserUri, kUserName, kUserPassword, kUserId);

@@ -8,6 +8,7 @@ namespace statemgr_test {
 
 enum class Start {
     S13,
+    S13Ended,  // 13 after a log-on and Exit: the control has its poster
     S1,
     S2,
     S3,

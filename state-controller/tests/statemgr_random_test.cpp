@@ -152,7 +152,7 @@ TEST_P(RandomRuns, EveryControlDeletedExactlyOnce) {
     run.Run();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomRuns, ::testing::Range(1u, 17u));
+INSTANTIATE_TEST_SUITE_P(statemgr_random, RandomRuns, ::testing::Range(1u, 17u));
 
 }  // namespace
 }  // namespace statemgr_test

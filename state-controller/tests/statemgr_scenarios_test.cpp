@@ -49,7 +49,7 @@ std::string M(int id) { return "m" + std::to_string(id); }
 
 // ---- a second call and the transfer ------------------------------------------------
 
-TEST(StateMgrScenario, ConsultationCallThenTransfer) {
+TEST(statemgr_scenario, ConsultationCallThenTransfer) {
     Harness h;
     Calls calls = Reach(h, Start::S7);
     ASSERT_EQ(h.State(), 7);
@@ -76,7 +76,7 @@ TEST(StateMgrScenario, ConsultationCallThenTransfer) {
     ExpectAllDeletedOnce(script);
 }
 
-TEST(StateMgrScenario, SecondCallEndsAfterHeldCallWasResumed) {
+TEST(statemgr_scenario, SecondCallEndsAfterHeldCallWasResumed) {
     Harness h;
     Calls calls = Reach(h, Start::S10);
     auto& script = h.Script();
@@ -97,7 +97,7 @@ TEST(StateMgrScenario, SecondCallEndsAfterHeldCallWasResumed) {
     ExpectAllDeletedOnce(script);
 }
 
-TEST(StateMgrScenario, SecondCallEndsWhileHeldCallStillHeld) {
+TEST(statemgr_scenario, SecondCallEndsWhileHeldCallStillHeld) {
     Harness h;
     Calls calls = Reach(h, Start::S10);
     auto& script = h.Script();
@@ -109,7 +109,7 @@ TEST(StateMgrScenario, SecondCallEndsWhileHeldCallStillHeld) {
     EXPECT_EQ(seen.back().callId, calls.first);
     const auto log = script.TakeLog();
     // The held call is resumed by the new holding state, after the old state went.
-    const int deleted = IndexOf(log, C(calls.second) + ".deleted");
+    const int deleted = IndexOf(log, "DestroyKuvCall(" + C(calls.second) + ")");
     const int resumed = IndexOf(log, C(calls.first) + ".Unhold");
     ASSERT_GE(deleted, 0);
     ASSERT_GE(resumed, 0);
@@ -122,7 +122,7 @@ TEST(StateMgrScenario, SecondCallEndsWhileHeldCallStillHeld) {
     ExpectAllDeletedOnce(script);
 }
 
-TEST(StateMgrScenario, UserActionCancelInOperatingWithHolding) {
+TEST(statemgr_scenario, UserActionCancelInOperatingWithHolding) {
     for (const Start start : {Start::S12, Start::S12Second}) {
         SCOPED_TRACE(StartName(start));
         Harness h;
@@ -134,7 +134,7 @@ TEST(StateMgrScenario, UserActionCancelInOperatingWithHolding) {
         const auto log = script.TakeLog();
         EXPECT_TRUE(Contains(log, C(calls.first) + ".Unhold"));
         if (calls.second != 0) {
-            EXPECT_LT(IndexOf(log, C(calls.second) + ".deleted"),
+            EXPECT_LT(IndexOf(log, "DestroyKuvCall(" + C(calls.second) + ")"),
                       IndexOf(log, C(calls.first) + ".Unhold"));
         }
         const std::vector<Seen> seen = h.Pump();
@@ -148,7 +148,7 @@ TEST(StateMgrScenario, UserActionCancelInOperatingWithHolding) {
 
 // ---- log-on again ----------------------------------------------------------------------
 
-TEST(StateMgrWaitForce, InNotInitialisedChangesNothing) {
+TEST(statemgr_wait_force, InNotInitialisedChangesNothing) {
     Harness h;
     h.Script().TakeLog();
     EXPECT_TRUE(h.Mgr().WaitForce());
@@ -157,7 +157,7 @@ TEST(StateMgrWaitForce, InNotInitialisedChangesNothing) {
     EXPECT_EQ(h.State(), 13);
 }
 
-TEST(StateMgrWaitForce, InInitialisingEndsTheControl) {
+TEST(statemgr_wait_force, InInitialisingEndsTheControl) {
     Harness h;
     Reach(h, Start::S1);
     h.Script().TakeLog();
@@ -166,7 +166,7 @@ TEST(StateMgrWaitForce, InInitialisingEndsTheControl) {
     EXPECT_EQ(h.Script().TakeLog(), std::vector<std::string>{"EndSipControl"});
 }
 
-TEST(StateMgrWaitForce, InWaitingLogsOnAgainWithStoredTexts) {
+TEST(statemgr_wait_force, InWaitingLogsOnAgainWithStoredTexts) {
     Harness h;
     Reach(h, Start::S2);
     h.Script().TakeLog();
@@ -177,7 +177,7 @@ TEST(StateMgrWaitForce, InWaitingLogsOnAgainWithStoredTexts) {
                                         "RegisterUser(alice,secret,sip:alice@127.0.0.1,Alice)"}));
 }
 
-TEST(StateMgrWaitForce, FailedRegistrationStartIsReportedAndEndsTheControl) {
+TEST(statemgr_wait_force, FailedRegistrationStartIsReportedAndEndsTheControl) {
     Harness h;
     Reach(h, Start::S2);
     h.Script().SetResult(kuv_scripted::Op::RegisterUser, 0);
@@ -194,7 +194,7 @@ TEST(StateMgrWaitForce, FailedRegistrationStartIsReportedAndEndsTheControl) {
     EXPECT_EQ(h.Script().TakeLog().front(), "InitSipControl");
 }
 
-TEST(StateMgrWaitForce, InAStateWithACallReleasesItFirst) {
+TEST(statemgr_wait_force, InAStateWithACallReleasesItFirst) {
     Harness h;
     Calls calls = Reach(h, Start::S5);
     h.Script().TakeLog();
@@ -207,7 +207,7 @@ TEST(StateMgrWaitForce, InAStateWithACallReleasesItFirst) {
     ExpectAllDeletedOnce(h.Script());
 }
 
-TEST(StateMgrWaitForce, WithHeldAndSecondCallReleasesBoth) {
+TEST(statemgr_wait_force, WithHeldAndSecondCallReleasesBoth) {
     Harness h;
     Calls calls = Reach(h, Start::S11);
     h.Script().TakeLog();
@@ -217,7 +217,7 @@ TEST(StateMgrWaitForce, WithHeldAndSecondCallReleasesBoth) {
     EXPECT_FALSE(h.Script().IsAlive(calls.second));
 }
 
-TEST(StateMgrWaitForce, WithoutStoredCredentialsStopsNotInitialised) {
+TEST(statemgr_wait_force, WithoutStoredCredentialsStopsNotInitialised) {
     Harness h;
     Reach(h, Start::S2);
     // A failed refresh of the registration clears what the log-on stored.
@@ -234,7 +234,7 @@ TEST(StateMgrWaitForce, WithoutStoredCredentialsStopsNotInitialised) {
     EXPECT_EQ(h.Script().TakeLog(), std::vector<std::string>{"EndSipControl"});
 }
 
-TEST(StateMgrWaitForce, KeepsLongTextsWhole) {
+TEST(statemgr_wait_force, KeepsLongTextsWhole) {
     Harness h;
     const std::string uri = "sip:" + std::string(300, 'u') + "@127.0.0.1";
     const std::string name(280, 'n');
@@ -252,7 +252,7 @@ TEST(StateMgrWaitForce, KeepsLongTextsWhole) {
     EXPECT_EQ(std::string(h.Mgr().GetUserNameA()), name);
 }
 
-TEST(StateMgrLogOn, EmptyDisplayNameStillLetsTheLineAct) {
+TEST(statemgr_log_on, EmptyDisplayNameStillLetsTheLineAct) {
     Harness h;
     ASSERT_TRUE(h.Mgr().Init(kUserUri, "", kUserPassword, kUserId));
     h.Pump();
@@ -263,7 +263,7 @@ TEST(StateMgrLogOn, EmptyDisplayNameStillLetsTheLineAct) {
     EXPECT_EQ(StatesOf(h.Pump()), std::vector<int>{3});
 }
 
-TEST(StateMgrLogOn, UnregistrationClearsTheStoredTexts) {
+TEST(statemgr_log_on, UnregistrationClearsTheStoredTexts) {
     Harness h;
     Reach(h, Start::S2);
     ASSERT_TRUE(h.Mgr().DeleteUser());
@@ -276,7 +276,7 @@ TEST(StateMgrLogOn, UnregistrationClearsTheStoredTexts) {
 
 // ---- the notification map --------------------------------------------------------------
 
-TEST(StateMgrMap, AnswerWithAnUnknownResultIsClaimedAndReachesNoState) {
+TEST(statemgr_map, AnswerWithAnUnknownResultIsClaimedAndReachesNoState) {
     for (const int result : {0, 6}) {
         Harness h;
         Calls calls = Reach(h, Start::S3);
@@ -290,7 +290,7 @@ TEST(StateMgrMap, AnswerWithAnUnknownResultIsClaimedAndReachesNoState) {
     }
 }
 
-TEST(StateMgrMap, ClaimsOnlyItsCodes) {
+TEST(statemgr_map, ClaimsOnlyItsCodes) {
     Harness h;
     Reach(h, Start::S2);
     LRESULT result = 0;
@@ -307,7 +307,7 @@ TEST(StateMgrMap, ClaimsOnlyItsCodes) {
 
 // ---- state change records --------------------------------------------------------------
 
-TEST(StateMgrStateChanged, NamedCallOutlivesTheStateThatHeldIt) {
+TEST(statemgr_state_changed, NamedCallOutlivesTheStateThatHeldIt) {
     Harness h;
     Calls calls = Reach(h, Start::S3);
     auto& script = h.Script();
@@ -326,7 +326,7 @@ TEST(StateMgrStateChanged, NamedCallOutlivesTheStateThatHeldIt) {
     ExpectAllDeletedOnce(script);
 }
 
-TEST(StateMgrStateChanged, RecordsInFlightAtShutDownLetTheirCallsGo) {
+TEST(statemgr_state_changed, RecordsInFlightAtShutDownLetTheirCallsGo) {
     Harness h;
     Calls calls = Reach(h, Start::S3);
     auto& script = h.Script();
@@ -343,7 +343,7 @@ TEST(StateMgrStateChanged, RecordsInFlightAtShutDownLetTheirCallsGo) {
     ExpectAllDeletedOnce(script);
 }
 
-TEST(StateMgrStateChanged, CreateSipControlReportsStateThirteenWithoutCall) {
+TEST(statemgr_state_changed, CreateSipControlReportsStateThirteenWithoutCall) {
     Harness h;
     ASSERT_EQ(h.Initial().size(), 1u);
     EXPECT_EQ(h.Initial()[0].code, SC);
@@ -354,7 +354,7 @@ TEST(StateMgrStateChanged, CreateSipControlReportsStateThirteenWithoutCall) {
 
 // ---- text messages ------------------------------------------------------------------------
 
-TEST(StateMgrMessages, ReceivedMessageReachesTheClientOnce) {
+TEST(statemgr_messages, ReceivedMessageReachesTheClientOnce) {
     Harness h;
     Reach(h, Start::S2);
     const int im = h.Script().ReceiveIM(kPeerUri, kPeerName, "Action=NewMessage");
@@ -367,8 +367,8 @@ TEST(StateMgrMessages, ReceivedMessageReachesTheClientOnce) {
     EXPECT_EQ(h.Script().Deletions(im), 1);
 }
 
-TEST(StateMgrMessages, StatesWithoutLogOnDropReceivedMessages) {
-    for (const Start start : {Start::S13, Start::S1}) {
+TEST(statemgr_messages, StatesWithoutLogOnDropReceivedMessages) {
+    for (const Start start : {Start::S13Ended, Start::S1}) {
         SCOPED_TRACE(StartName(start));
         Harness h;
         Reach(h, start);
@@ -379,7 +379,7 @@ TEST(StateMgrMessages, StatesWithoutLogOnDropReceivedMessages) {
     }
 }
 
-TEST(StateMgrMessages, SendResultReleasesOnlyItsPendingMessage) {
+TEST(statemgr_messages, SendResultReleasesOnlyItsPendingMessage) {
     Harness h;
     Reach(h, Start::S2);
     auto& script = h.Script();
@@ -405,7 +405,7 @@ TEST(StateMgrMessages, SendResultReleasesOnlyItsPendingMessage) {
     ExpectAllDeletedOnce(script);
 }
 
-TEST(StateMgrMessages, SendResultInInitialisingReleasesThePendingMessageSilently) {
+TEST(statemgr_messages, SendResultInInitialisingReleasesThePendingMessageSilently) {
     Harness h;
     Reach(h, Start::S2);
     auto& script = h.Script();
@@ -421,7 +421,7 @@ TEST(StateMgrMessages, SendResultInInitialisingReleasesThePendingMessageSilently
 
 // ---- shut-down ------------------------------------------------------------------------------
 
-TEST(StateMgrShutDown, ReleasesStateThenPendingMessagesThenEndsTheControl) {
+TEST(statemgr_shut_down, ReleasesStateThenPendingMessagesThenEndsTheControl) {
     Harness h;
     Calls calls = Reach(h, Start::S5);
     auto& script = h.Script();
@@ -442,7 +442,7 @@ TEST(StateMgrShutDown, ReleasesStateThenPendingMessagesThenEndsTheControl) {
     ExpectAllDeletedOnce(script);
 }
 
-TEST(StateMgrShutDown, LateReportFindsThePosterAndNoWindow) {
+TEST(statemgr_shut_down, LateReportFindsThePosterAndNoWindow) {
     Harness h;
     Reach(h, Start::S2);
     h.Script().SetLateUnregisterOnDelete(true);
@@ -451,7 +451,7 @@ TEST(StateMgrShutDown, LateReportFindsThePosterAndNoWindow) {
     EXPECT_EQ(h.Script().LateUnregisterResult(), 0);
 }
 
-TEST(StateMgrShutDown, LateReportWhileTheWindowLivesIsPosted) {
+TEST(statemgr_shut_down, LateReportWhileTheWindowLivesIsPosted) {
     Harness h;
     Reach(h, Start::S2);
     h.Script().SetLateUnregisterOnDelete(true);
@@ -459,7 +459,7 @@ TEST(StateMgrShutDown, LateReportWhileTheWindowLivesIsPosted) {
     EXPECT_EQ(h.Script().LateUnregisterResult(), 1);
 }
 
-TEST(StateMgrShutDown, MissingLibraryLeavesAControllerThatRefusesEverything) {
+TEST(statemgr_shut_down, MissingLibraryLeavesAControllerThatRefusesEverything) {
     for (const char* name : {"KuvNoSuchLibrary.dll", "KuvStateMgr.dll"}) {
         SCOPED_TRACE(name);
         Harness h;

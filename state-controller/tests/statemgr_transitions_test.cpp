@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,7 +119,7 @@ const std::vector<Row>& Rows() {
         {"S13_ToWait", Start::S13, A(Act::ToWait), {}, {}, 13, kNoChange, Outcome::False},
         {"S13_Call", Start::S13, A(Act::Call), {}, {}, 13, kNoChange, Outcome::True, {},
          {"CreateKuvCall(0)->c1"}},
-        {"S13_OfferReleased", Start::S13, A(Act::EvOffer), {}, {}, 13, kNoChange, Outcome::Event,
+        {"S13_OfferReleased", Start::S13Ended, A(Act::EvOffer), {}, {}, 13, kNoChange, Outcome::Event,
          {"c{o}.deleted"}, {"c{o}.CallAnswer(3,3)"}},
 
         // ---- 1, initialising
@@ -392,6 +393,8 @@ std::string Expand(std::string line, const Calls& calls, int other, int im) {
     return line;
 }
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 class Transitions : public ::testing::TestWithParam<Row> {};
 
 TEST_P(Transitions, FromStartByTrigger) {
@@ -514,7 +517,7 @@ TEST_P(Transitions, FromStartByTrigger) {
     EXPECT_TRUE(script.Violations().empty()) << script.Violations().front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Transitions, ::testing::ValuesIn(Rows()),
+INSTANTIATE_TEST_SUITE_P(statemgr_table, Transitions, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.name);
                          });
