@@ -3,7 +3,9 @@
 #include "sip-control/kuv_sip.h"
 #include "state-controller/kuv_ui_notify.h"
 
-CKuvCallKeeper::~CKuvCallKeeper() { ReleaseAll(); }
+CKuvCallKeeper::~CKuvCallKeeper() {
+    ReleaseAll();
+}
 
 void CKuvCallKeeper::Release(CKuvCall* call) {
     if (call == nullptr) {

@@ -2,7 +2,9 @@
 
 #include "sip-control/kuv_sip.h"
 
-CKuvIMList::~CKuvIMList() { RemoveAll(); }
+CKuvIMList::~CKuvIMList() {
+    RemoveAll();
+}
 
 bool CKuvIMList::ReleaseMatching(CKuvIM* im) {
     for (auto it = m_messages.begin(); it != m_messages.end(); ++it) {

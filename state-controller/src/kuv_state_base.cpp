@@ -1,8 +1,8 @@
 #include "kuv_state_base.h"
 
 #include "kuv_states_single.h"
-#include "sip-control/kuv_sip.h"
 #include "sip-control/kuv_log.h"
+#include "sip-control/kuv_sip.h"
 #include "sip_record_fields.h"
 #include "state-controller/kuv_state_mgr.h"
 #include "state-controller/kuv_ui_notify.h"
@@ -16,7 +16,9 @@ CKuvStateBase::~CKuvStateBase() {
     }
 }
 
-CKuvCall* CKuvStateBase::GetCallStateInfo() { return m_pCall; }
+CKuvCall* CKuvStateBase::GetCallStateInfo() {
+    return m_pCall;
+}
 
 CKuvCall* CKuvStateBase::MoveCallControl() {
     CKuvCall* call = m_pCall;
@@ -24,16 +26,34 @@ CKuvCall* CKuvStateBase::MoveCallControl() {
     return call;
 }
 
-bool CKuvStateBase::IsValid() { return m_pStateMgr != nullptr; }
+bool CKuvStateBase::IsValid() {
+    return m_pStateMgr != nullptr;
+}
 
-CKuvSip* CKuvStateBase::GetSipControl() const { return m_pStateMgr->GetSipControl(); }
-CKuvSipEvent* CKuvStateBase::GetEventControl() const { return m_pStateMgr->GetEventControl(); }
-const char* CKuvStateBase::GetUserSipURi() const { return m_pStateMgr->GetUserSipURi(); }
-const char* CKuvStateBase::GetUserNameA() const { return m_pStateMgr->GetUserNameA(); }
-void CKuvStateBase::SetState(CKuvStateBase* state) { m_pStateMgr->SetState(state); }
-void CKuvStateBase::PostNotifyMessage(LPARAM record) { m_pStateMgr->PostNotifyMessage(record); }
-void CKuvStateBase::AddIMControl(CKuvIM* im) { m_pStateMgr->AddIMControl(im); }
-void CKuvStateBase::ReleaseCall(CKuvCall* call) { m_pStateMgr->ReleaseCall(call); }
+CKuvSip* CKuvStateBase::GetSipControl() const {
+    return m_pStateMgr->GetSipControl();
+}
+CKuvSipEvent* CKuvStateBase::GetEventControl() const {
+    return m_pStateMgr->GetEventControl();
+}
+const char* CKuvStateBase::GetUserSipURi() const {
+    return m_pStateMgr->GetUserSipURi();
+}
+const char* CKuvStateBase::GetUserNameA() const {
+    return m_pStateMgr->GetUserNameA();
+}
+void CKuvStateBase::SetState(CKuvStateBase* state) {
+    m_pStateMgr->SetState(state);
+}
+void CKuvStateBase::PostNotifyMessage(LPARAM record) {
+    m_pStateMgr->PostNotifyMessage(record);
+}
+void CKuvStateBase::AddIMControl(CKuvIM* im) {
+    m_pStateMgr->AddIMControl(im);
+}
+void CKuvStateBase::ReleaseCall(CKuvCall* call) {
+    m_pStateMgr->ReleaseCall(call);
+}
 
 bool CKuvStateBase::IsSameCall(CKuvCall* own, CKuvCall* named) {
     return own != nullptr && named != nullptr && *own == named;
@@ -62,7 +82,9 @@ bool CKuvStateBase::SendIM(const char* toSipUri, const char* toName, const char*
 // An offered call that this state cannot take is refused as busy. The busy answer
 // failing (the peer may have cancelled already) is not a fault of the line: the user's
 // own calls stay as they are.
-void CKuvStateBase::Received(KUV_CallMsg* msg) { RefuseOfferedCall(msg, true); }
+void CKuvStateBase::Received(KUV_CallMsg* msg) {
+    RefuseOfferedCall(msg, true);
+}
 
 void CKuvStateBase::RefuseOfferedCall(KUV_CallMsg* msg, bool answerBusy) {
     CKuvCall* call = msg->GetControl();

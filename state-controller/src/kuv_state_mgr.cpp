@@ -4,13 +4,15 @@
 
 #include "kuv_state_base.h"
 #include "kuv_states_single.h"
-#include "sip-control/kuv_sip.h"
 #include "sip-control/kuv_log.h"
+#include "sip-control/kuv_sip.h"
 #include "state-controller/kuv_ui_notify.h"
 #include "win/window.h"
 
 namespace {
-const char* TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
+const char* TextOrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
 }  // namespace
 
 CKuvStateMgr::CKuvStateMgr() = default;
@@ -106,24 +108,42 @@ void CKuvStateMgr::ClearCredentials() {
 
 // ---- the user's actions --------------------------------------------------------------
 
-bool CKuvStateMgr::DeleteUser() { return m_pState != nullptr && m_pState->DeleteUser(); }
+bool CKuvStateMgr::DeleteUser() {
+    return m_pState != nullptr && m_pState->DeleteUser();
+}
 
 bool CKuvStateMgr::Call(const char* toSipUri, const char* toName, int sendType) {
     return m_pState != nullptr && m_pState->Call(toSipUri, toName, sendType);
 }
 
-bool CKuvStateMgr::CallCancel() { return m_pState != nullptr && m_pState->CallCancel(); }
-bool CKuvStateMgr::Answer() { return m_pState != nullptr && m_pState->Answer(); }
+bool CKuvStateMgr::CallCancel() {
+    return m_pState != nullptr && m_pState->CallCancel();
+}
+bool CKuvStateMgr::Answer() {
+    return m_pState != nullptr && m_pState->Answer();
+}
 
 // Every rejection the user makes declines the call.
-bool CKuvStateMgr::Reject(int) { return m_pState != nullptr && m_pState->Reject(2); }
+bool CKuvStateMgr::Reject(int) {
+    return m_pState != nullptr && m_pState->Reject(2);
+}
 
-bool CKuvStateMgr::Hold() { return m_pState != nullptr && m_pState->Hold(); }
-bool CKuvStateMgr::Unhold() { return m_pState != nullptr && m_pState->Unhold(); }
-bool CKuvStateMgr::Transfer() { return m_pState != nullptr && m_pState->Transfer(); }
-bool CKuvStateMgr::Disconnect() { return m_pState != nullptr && m_pState->Disconnect(); }
+bool CKuvStateMgr::Hold() {
+    return m_pState != nullptr && m_pState->Hold();
+}
+bool CKuvStateMgr::Unhold() {
+    return m_pState != nullptr && m_pState->Unhold();
+}
+bool CKuvStateMgr::Transfer() {
+    return m_pState != nullptr && m_pState->Transfer();
+}
+bool CKuvStateMgr::Disconnect() {
+    return m_pState != nullptr && m_pState->Disconnect();
+}
 
-bool CKuvStateMgr::SendDTMF(int keyno) { return m_pState != nullptr && m_pState->SendDTMF(keyno); }
+bool CKuvStateMgr::SendDTMF(int keyno) {
+    return m_pState != nullptr && m_pState->SendDTMF(keyno);
+}
 
 bool CKuvStateMgr::SendIM(const char* toSipUri, const char* toName, const char* messageText) {
     return m_pState != nullptr && m_pState->SendIM(toSipUri, toName, messageText);
@@ -201,6 +221,12 @@ bool CKuvStateMgr::Init(const char* sipUri, const char* name, const char* passwo
     return true;
 }
 
-bool CKuvStateMgr::Exit() { return m_pState != nullptr && m_pState->Exit(); }
-bool CKuvStateMgr::Isloggedin() { return m_pState != nullptr && m_pState->Isloggedin(); }
-bool CKuvStateMgr::ToWait() { return m_pState != nullptr && m_pState->ToWait(); }
+bool CKuvStateMgr::Exit() {
+    return m_pState != nullptr && m_pState->Exit();
+}
+bool CKuvStateMgr::Isloggedin() {
+    return m_pState != nullptr && m_pState->Isloggedin();
+}
+bool CKuvStateMgr::ToWait() {
+    return m_pState != nullptr && m_pState->ToWait();
+}

@@ -21,7 +21,9 @@ bool CKuvStateWaitingWithHolding::IsValid() {
     return CKuvStateBase::IsValid() && m_pCall != nullptr;
 }
 
-bool CKuvStateWaitingWithHolding::Disconnect() { return IsValid() && m_pCall->CallEnd() != 0; }
+bool CKuvStateWaitingWithHolding::Disconnect() {
+    return IsValid() && m_pCall->CallEnd() != 0;
+}
 
 void CKuvStateWaitingWithHolding::Holded(KUV_HoldMsg* msg) {
     if (!IsSameCall(m_pCall, msg->GetControl())) {
@@ -54,7 +56,9 @@ CKuvStateHolding::CKuvStateHolding(CKuvStateMgr* mgr, CKuvCall* call) : CKuvStat
     m_pCall = call;
 }
 
-bool CKuvStateHolding::IsValid() { return CKuvStateBase::IsValid() && m_pCall != nullptr; }
+bool CKuvStateHolding::IsValid() {
+    return CKuvStateBase::IsValid() && m_pCall != nullptr;
+}
 
 bool CKuvStateHolding::Call(const char* toSipUri, const char* toName, int sendType) {
     if (!IsValid()) {
@@ -72,9 +76,13 @@ bool CKuvStateHolding::Call(const char* toSipUri, const char* toName, int sendTy
     return true;
 }
 
-bool CKuvStateHolding::Unhold() { return IsValid() && m_pCall->Unhold() != 0; }
+bool CKuvStateHolding::Unhold() {
+    return IsValid() && m_pCall->Unhold() != 0;
+}
 
-bool CKuvStateHolding::Disconnect() { return IsValid() && m_pCall->CallEnd() != 0; }
+bool CKuvStateHolding::Disconnect() {
+    return IsValid() && m_pCall->CallEnd() != 0;
+}
 
 bool CKuvStateHolding::MoveCallAfterState(UINT command) {
     if (!IsValid()) {
@@ -114,9 +122,13 @@ CKuvStateHolded::CKuvStateHolded(CKuvStateMgr* mgr, CKuvCall* call) : CKuvStateB
     m_pCall = call;
 }
 
-bool CKuvStateHolded::IsValid() { return CKuvStateBase::IsValid() && m_pCall != nullptr; }
+bool CKuvStateHolded::IsValid() {
+    return CKuvStateBase::IsValid() && m_pCall != nullptr;
+}
 
-bool CKuvStateHolded::Disconnect() { return IsValid() && m_pCall->CallEnd() != 0; }
+bool CKuvStateHolded::Disconnect() {
+    return IsValid() && m_pCall->CallEnd() != 0;
+}
 
 // Kind 1: the call was replaced by the other call (the end of a transfer), which
 // comes with its making's reference; this state's own call goes with the state.
@@ -257,8 +269,7 @@ void CKuvStateCallingWithHolding::Disconnected(KUV_CallEndMsg* msg) {
 
 // ---- 11, connected with holding ----------------------------------------------------
 
-CKuvStateConnectedWithHolding::CKuvStateConnectedWithHolding(CKuvStateMgr* mgr,
-                                                             CKuvCall* heldCall,
+CKuvStateConnectedWithHolding::CKuvStateConnectedWithHolding(CKuvStateMgr* mgr, CKuvCall* heldCall,
                                                              CKuvCall* secondCall)
     : CKuvStateWithSecondCall(mgr, heldCall, secondCall) {
     m_nStateId = 11;
@@ -305,8 +316,7 @@ void CKuvStateConnectedWithHolding::Disconnected(KUV_CallEndMsg* msg) {
 
 // ---- 12, operating with holding -----------------------------------------------------
 
-CKuvStateOperatingWithHolding::CKuvStateOperatingWithHolding(CKuvStateMgr* mgr,
-                                                             CKuvCall* heldCall,
+CKuvStateOperatingWithHolding::CKuvStateOperatingWithHolding(CKuvStateMgr* mgr, CKuvCall* heldCall,
                                                              CKuvCall* secondCall,
                                                              UINT afterCommand)
     : CKuvStateWithSecondCall(mgr, heldCall, secondCall) {

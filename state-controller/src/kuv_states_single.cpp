@@ -1,8 +1,8 @@
 #include "kuv_states_single.h"
 
 #include "kuv_states_holding.h"
-#include "sip-control/kuv_sip.h"
 #include "sip-control/kuv_log.h"
+#include "sip-control/kuv_sip.h"
 #include "sip_record_fields.h"
 #include "state-controller/kuv_state_mgr.h"
 #include "state-controller/kuv_ui_notify.h"
@@ -17,7 +17,9 @@ constexpr int kSendType = 3;
 
 // ---- 13, not initialised ---------------------------------------------------
 
-CKuvStateNone::CKuvStateNone(CKuvStateMgr* mgr) : CKuvStateBase(mgr) { m_nStateId = 13; }
+CKuvStateNone::CKuvStateNone(CKuvStateMgr* mgr) : CKuvStateBase(mgr) {
+    m_nStateId = 13;
+}
 
 bool CKuvStateNone::Init(const char* sipUri, const char* name, const char* password,
                          const char* id) {
@@ -45,9 +47,15 @@ bool CKuvStateNone::Exit() {
 
 // The control is not running here: nobody answers the call, but its making's
 // reference is released.
-void CKuvStateNone::Received(KUV_CallMsg* msg) { RefuseOfferedCall(msg, false); }
-void CKuvStateNone::IMReceived(KUV_IMReceiveMsg* msg) { DropReceivedMessage(msg); }
-void CKuvStateNone::IMSended(KUV_IMSendMsg* msg) { DropSendResult(msg); }
+void CKuvStateNone::Received(KUV_CallMsg* msg) {
+    RefuseOfferedCall(msg, false);
+}
+void CKuvStateNone::IMReceived(KUV_IMReceiveMsg* msg) {
+    DropReceivedMessage(msg);
+}
+void CKuvStateNone::IMSended(KUV_IMSendMsg* msg) {
+    DropSendResult(msg);
+}
 
 // ---- 1, initialising --------------------------------------------------------
 
@@ -81,13 +89,21 @@ void CKuvStateInitializing::Unregisterd(KUV_UnregisterMsg* msg) {
 
 // Registering: the call is answered busy and its making's reference released; the
 // line does not change.
-void CKuvStateInitializing::Received(KUV_CallMsg* msg) { RefuseOfferedCall(msg, true); }
-void CKuvStateInitializing::IMReceived(KUV_IMReceiveMsg* msg) { DropReceivedMessage(msg); }
-void CKuvStateInitializing::IMSended(KUV_IMSendMsg* msg) { DropSendResult(msg); }
+void CKuvStateInitializing::Received(KUV_CallMsg* msg) {
+    RefuseOfferedCall(msg, true);
+}
+void CKuvStateInitializing::IMReceived(KUV_IMReceiveMsg* msg) {
+    DropReceivedMessage(msg);
+}
+void CKuvStateInitializing::IMSended(KUV_IMSendMsg* msg) {
+    DropSendResult(msg);
+}
 
 // ---- 2, waiting --------------------------------------------------------------
 
-CKuvStateWaiting::CKuvStateWaiting(CKuvStateMgr* mgr) : CKuvStateBase(mgr) { m_nStateId = 2; }
+CKuvStateWaiting::CKuvStateWaiting(CKuvStateMgr* mgr) : CKuvStateBase(mgr) {
+    m_nStateId = 2;
+}
 
 // The line can act once a log-on stored its credentials (the display name may well
 // be empty).
@@ -146,9 +162,13 @@ CKuvStateCalling::CKuvStateCalling(CKuvStateMgr* mgr, CKuvCall* call) : CKuvStat
     m_pCall = call;
 }
 
-bool CKuvStateCalling::IsValid() { return CKuvStateBase::IsValid() && m_pCall != nullptr; }
+bool CKuvStateCalling::IsValid() {
+    return CKuvStateBase::IsValid() && m_pCall != nullptr;
+}
 
-bool CKuvStateCalling::CallCancel() { return IsValid() && m_pCall->CallCancel() != 0; }
+bool CKuvStateCalling::CallCancel() {
+    return IsValid() && m_pCall->CallCancel() != 0;
+}
 
 bool CKuvStateCalling::MoveCallAfterState(UINT command) {
     if (!IsValid()) {
@@ -201,7 +221,9 @@ CKuvStateReceiving::CKuvStateReceiving(CKuvStateMgr* mgr, KUV_CallMsg* msg) : CK
     PostBuiltFrom<KUVUI_Received>(msg);
 }
 
-bool CKuvStateReceiving::IsValid() { return CKuvStateBase::IsValid() && m_pCall != nullptr; }
+bool CKuvStateReceiving::IsValid() {
+    return CKuvStateBase::IsValid() && m_pCall != nullptr;
+}
 
 bool CKuvStateReceiving::Answer() {
     return IsValid() && m_pCall->CallAnswer(kAnswerAccept, kSendType) != 0;
@@ -243,7 +265,9 @@ CKuvStateConnected::CKuvStateConnected(CKuvStateMgr* mgr, CKuvCall* call) : CKuv
     m_pCall = call;
 }
 
-bool CKuvStateConnected::IsValid() { return CKuvStateBase::IsValid() && m_pCall != nullptr; }
+bool CKuvStateConnected::IsValid() {
+    return CKuvStateBase::IsValid() && m_pCall != nullptr;
+}
 
 // A hold the call refuses still leaves the line held, as when the peer holds it.
 bool CKuvStateConnected::Hold() {
@@ -259,7 +283,9 @@ bool CKuvStateConnected::Hold() {
     return true;
 }
 
-bool CKuvStateConnected::Disconnect() { return IsValid() && m_pCall->CallEnd() != 0; }
+bool CKuvStateConnected::Disconnect() {
+    return IsValid() && m_pCall->CallEnd() != 0;
+}
 
 bool CKuvStateConnected::SendDTMF(int keyno) {
     return IsValid() && m_pCall->SendDTMF(keyno) != 0;

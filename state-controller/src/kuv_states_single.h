@@ -9,8 +9,7 @@ class CKuvStateNone : public CKuvStateBase {
 public:
     explicit CKuvStateNone(CKuvStateMgr* mgr);
 
-    bool Init(const char* sipUri, const char* name, const char* password,
-              const char* id) override;
+    bool Init(const char* sipUri, const char* name, const char* password, const char* id) override;
     bool Exit() override;
     bool SendIM(const char*, const char*, const char*) override { return true; }
     bool Isloggedin() override { return false; }

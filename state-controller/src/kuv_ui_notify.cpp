@@ -77,7 +77,9 @@ CKuvCall* KUVUI_CallNotify::MoveControl() {
     return static_cast<CKuvCall*>(KUV_SipNotify::MoveControl());
 }
 
-CKuvCall* KUVUI_CallNotify::GetControl() { return static_cast<CKuvCall*>(pControl); }
+CKuvCall* KUVUI_CallNotify::GetControl() {
+    return static_cast<CKuvCall*>(pControl);
+}
 
 KUVUI_Received::KUVUI_Received(KUV_CallMsg* source)
     : KUVUI_CallNotify(KUVUI_CODE_RECEIVED, source) {}
@@ -110,7 +112,9 @@ KUVUI_IMReceived::KUVUI_IMReceived(KUV_IMReceiveMsg* source)
     }
 }
 
-KUVUI_IMReceived::~KUVUI_IMReceived() { delete[] m_pszText; }
+KUVUI_IMReceived::~KUVUI_IMReceived() {
+    delete[] m_pszText;
+}
 
 void KUVUI_IMReceived::DeleteControl() {
     if (pOwner != nullptr && pControl != nullptr) {
@@ -123,7 +127,9 @@ CKuvIM* KUVUI_IMReceived::MoveControl() {
     return static_cast<CKuvIM*>(KUV_SipNotify::MoveControl());
 }
 
-CKuvIM* KUVUI_IMReceived::GetControl() { return static_cast<CKuvIM*>(pControl); }
+CKuvIM* KUVUI_IMReceived::GetControl() {
+    return static_cast<CKuvIM*>(pControl);
+}
 
 KUVUI_IMSended::KUVUI_IMSended(KUV_IMSendMsg* source)
     : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
@@ -141,7 +147,9 @@ CKuvIM* KUVUI_IMSended::MoveControl() {
     return static_cast<CKuvIM*>(KUV_SipNotify::MoveControl());
 }
 
-CKuvIM* KUVUI_IMSended::GetControl() { return static_cast<CKuvIM*>(pControl); }
+CKuvIM* KUVUI_IMSended::GetControl() {
+    return static_cast<CKuvIM*>(pControl);
+}
 
 // ---- presence --------------------------------------------------------------------
 

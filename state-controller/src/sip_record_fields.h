@@ -10,9 +10,15 @@ int ResultOf(const Record* msg) {
     return msg->result;
 }
 
-inline int KindOf(const KUV_UnholdMsg* msg) { return msg->kind; }
-inline CKuvCall* OtherCallOf(const KUV_UnholdMsg* msg) { return msg->pOtherCall; }
-inline const char* TextOf(const KUV_IMReceiveMsg* msg) { return msg->pText; }
+inline int KindOf(const KUV_UnholdMsg* msg) {
+    return msg->kind;
+}
+inline CKuvCall* OtherCallOf(const KUV_UnholdMsg* msg) {
+    return msg->pOtherCall;
+}
+inline const char* TextOf(const KUV_IMReceiveMsg* msg) {
+    return msg->pText;
+}
 
 }  // namespace kuv_state
 

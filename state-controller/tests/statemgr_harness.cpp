@@ -46,8 +46,8 @@ Harness::Harness() {
     }
     m_script->Reset();
     RegisterClientClass();
-    m_hWnd = CreateWindowEx(0, kWindowClass, "client", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr,
-                            nullptr);
+    m_hWnd =
+        CreateWindowEx(0, kWindowClass, "client", 0, 0, 0, 0, 0, HWND_MESSAGE, 0, nullptr, nullptr);
     m_mgr = std::make_unique<CKuvStateMgr>();
     m_mgr->CreateSipControl(m_hWnd, 1000, kPluginName);
     m_initial = Pump();
@@ -157,9 +157,9 @@ void Harness::Route(MSG& msg, std::vector<Seen>& seen) {
     }
     LRESULT result = 0;
     AFX_NOTIFY notify{&result, &rec->hdr};
-    s.claimed = m_mgr->OnCmdMsg(static_cast<UINT>(rec->hdr.idFrom),
-                                CN_NOTIFY(static_cast<int>(rec->hdr.code)), &notify,
-                                nullptr) != FALSE;
+    s.claimed =
+        m_mgr->OnCmdMsg(static_cast<UINT>(rec->hdr.idFrom),
+                        CN_NOTIFY(static_cast<int>(rec->hdr.code)), &notify, nullptr) != FALSE;
     rec->DeleteControl();
     delete rec;
     seen.push_back(s);

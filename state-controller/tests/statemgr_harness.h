@@ -18,12 +18,12 @@ namespace statemgr_test {
 // One record the client's window saw, in the order it saw them.
 struct Seen {
     int code = 0;
-    int stateId = 0;       // KUVUI_StateChanged
+    int stateId = 0;        // KUVUI_StateChanged
     UINT afterCommand = 0;  // KUVUI_StateChanged
-    int callId = 0;        // the control the record carries or names (fake's id), 0 none
-    int result = 0;        // records with a result
-    std::string text;      // KUVUI_IMReceived
-    bool claimed = false;  // the controller's map claimed it
+    int callId = 0;         // the control the record carries or names (fake's id), 0 none
+    int result = 0;         // records with a result
+    std::string text;       // KUVUI_IMReceived
+    bool claimed = false;   // the controller's map claimed it
 };
 
 inline constexpr const char* kUserUri = "sip:alice@127.0.0.1";

@@ -4,22 +4,38 @@ namespace statemgr_test {
 
 const char* StartName(Start start) {
     switch (start) {
-        case Start::S13: return "S13";
-        case Start::S13Ended: return "S13Ended";
-        case Start::S1: return "S1";
-        case Start::S2: return "S2";
-        case Start::S3: return "S3";
-        case Start::S4: return "S4";
-        case Start::S5: return "S5";
-        case Start::S6: return "S6";
-        case Start::S7: return "S7";
-        case Start::S8: return "S8";
-        case Start::S9: return "S9";
-        case Start::S9Call: return "S9Call";
-        case Start::S10: return "S10";
-        case Start::S11: return "S11";
-        case Start::S12: return "S12";
-        case Start::S12Second: return "S12Second";
+        case Start::S13:
+            return "S13";
+        case Start::S13Ended:
+            return "S13Ended";
+        case Start::S1:
+            return "S1";
+        case Start::S2:
+            return "S2";
+        case Start::S3:
+            return "S3";
+        case Start::S4:
+            return "S4";
+        case Start::S5:
+            return "S5";
+        case Start::S6:
+            return "S6";
+        case Start::S7:
+            return "S7";
+        case Start::S8:
+            return "S8";
+        case Start::S9:
+            return "S9";
+        case Start::S9Call:
+            return "S9Call";
+        case Start::S10:
+            return "S10";
+        case Start::S11:
+            return "S11";
+        case Start::S12:
+            return "S12";
+        case Start::S12Second:
+            return "S12Second";
     }
     return "?";
 }
@@ -27,21 +43,34 @@ const char* StartName(Start start) {
 int StateIdOf(Start start) {
     switch (start) {
         case Start::S13:
-        case Start::S13Ended: return 13;
-        case Start::S1: return 1;
-        case Start::S2: return 2;
-        case Start::S3: return 3;
-        case Start::S4: return 4;
-        case Start::S5: return 5;
-        case Start::S6: return 6;
-        case Start::S7: return 7;
-        case Start::S8: return 8;
+        case Start::S13Ended:
+            return 13;
+        case Start::S1:
+            return 1;
+        case Start::S2:
+            return 2;
+        case Start::S3:
+            return 3;
+        case Start::S4:
+            return 4;
+        case Start::S5:
+            return 5;
+        case Start::S6:
+            return 6;
+        case Start::S7:
+            return 7;
+        case Start::S8:
+            return 8;
         case Start::S9:
-        case Start::S9Call: return 9;
-        case Start::S10: return 10;
-        case Start::S11: return 11;
+        case Start::S9Call:
+            return 9;
+        case Start::S10:
+            return 10;
+        case Start::S11:
+            return 11;
         case Start::S12:
-        case Start::S12Second: return 12;
+        case Start::S12Second:
+            return 12;
     }
     return 0;
 }

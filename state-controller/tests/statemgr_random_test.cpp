@@ -71,27 +71,69 @@ private:
         CKuvStateMgr& mgr = m_h.Mgr();
         int status = 0;
         switch (Pick(21)) {
-            case 0: mgr.Init(kUserUri, kUserName, kUserPassword, kUserId); break;
-            case 1: mgr.DeleteUser(); break;
-            case 2: mgr.Call(kPeerUri, kPeerName, 3); break;
-            case 3: mgr.CallCancel(); break;
-            case 4: mgr.Answer(); break;
-            case 5: mgr.Reject(2); break;
-            case 6: mgr.Hold(); break;
-            case 7: mgr.Unhold(); break;
-            case 8: mgr.Transfer(); break;
-            case 9: mgr.Disconnect(); break;
-            case 10: mgr.SendDTMF(Pick(12)); break;
-            case 11: mgr.SendIM(kPeerUri, kPeerName, "hi"); break;
-            case 12: mgr.UserActionCancel(); break;
-            case 13: mgr.MoveCallAfterState(Pick(2) == 0 ? kCommandA : kCommandB); break;
-            case 14: mgr.WaitForce(); break;
-            case 15: mgr.Exit(); break;
-            case 16: mgr.ToWait(); break;
-            case 17: mgr.Isloggedin(); break;
-            case 18: mgr.SetPresence(1); break;
-            case 19: mgr.GetPresence(&status); break;
-            default: (void)mgr.GetErrno(); break;
+            case 0:
+                mgr.Init(kUserUri, kUserName, kUserPassword, kUserId);
+                break;
+            case 1:
+                mgr.DeleteUser();
+                break;
+            case 2:
+                mgr.Call(kPeerUri, kPeerName, 3);
+                break;
+            case 3:
+                mgr.CallCancel();
+                break;
+            case 4:
+                mgr.Answer();
+                break;
+            case 5:
+                mgr.Reject(2);
+                break;
+            case 6:
+                mgr.Hold();
+                break;
+            case 7:
+                mgr.Unhold();
+                break;
+            case 8:
+                mgr.Transfer();
+                break;
+            case 9:
+                mgr.Disconnect();
+                break;
+            case 10:
+                mgr.SendDTMF(Pick(12));
+                break;
+            case 11:
+                mgr.SendIM(kPeerUri, kPeerName, "hi");
+                break;
+            case 12:
+                mgr.UserActionCancel();
+                break;
+            case 13:
+                mgr.MoveCallAfterState(Pick(2) == 0 ? kCommandA : kCommandB);
+                break;
+            case 14:
+                mgr.WaitForce();
+                break;
+            case 15:
+                mgr.Exit();
+                break;
+            case 16:
+                mgr.ToWait();
+                break;
+            case 17:
+                mgr.Isloggedin();
+                break;
+            case 18:
+                mgr.SetPresence(1);
+                break;
+            case 19:
+                mgr.GetPresence(&status);
+                break;
+            default:
+                (void)mgr.GetErrno();
+                break;
         }
     }
 
@@ -99,7 +141,9 @@ private:
         kuv_scripted::IScript& script = m_h.Script();
         const int call = LiveControl(true);
         switch (Pick(12)) {
-            case 0: script.OfferCall(kPeerUri, kPeerName); break;
+            case 0:
+                script.OfferCall(kPeerUri, kPeerName);
+                break;
             case 1:
                 if (call != 0) script.NotifyAnswer(call, Pick(7));
                 break;
@@ -122,12 +166,18 @@ private:
             case 7:
                 if (call != 0) script.NotifyTransfer(call, Result());
                 break;
-            case 8: script.ReceiveIM(kPeerUri, kPeerName, "Action=NewMessage"); break;
+            case 8:
+                script.ReceiveIM(kPeerUri, kPeerName, "Action=NewMessage");
+                break;
             case 9:
                 if (const int im = LiveControl(false); im != 0) script.NotifyIMSent(im, Result());
                 break;
-            case 10: script.NotifyRegister(Result()); break;
-            default: script.NotifyUnregister(Result()); break;
+            case 10:
+                script.NotifyRegister(Result());
+                break;
+            default:
+                script.NotifyUnregister(Result());
+                break;
         }
     }
 

@@ -44,8 +44,12 @@ void ExpectAllDeletedOnce(kuv_scripted::IScript& script) {
     }
 }
 
-std::string C(int id) { return "c" + std::to_string(id); }
-std::string M(int id) { return "m" + std::to_string(id); }
+std::string C(int id) {
+    return "c" + std::to_string(id);
+}
+std::string M(int id) {
+    return "m" + std::to_string(id);
+}
 
 // ---- a second call and the transfer ------------------------------------------------
 
@@ -338,8 +342,7 @@ TEST(statemgr_state_changed, RecordsInFlightAtShutDownLetTheirCallsGo) {
     h.DestroyMgrNow();
     EXPECT_EQ(script.TakeLog(),
               (std::vector<std::string>{"DestroyKuvCall(" + C(calls.first) + ")",
-                                        C(calls.first) + ".deleted", "EndSipControl",
-                                        "~CKuvSip"}));
+                                        C(calls.first) + ".deleted", "EndSipControl", "~CKuvSip"}));
     ExpectAllDeletedOnce(script);
 }
 
@@ -432,12 +435,11 @@ TEST(statemgr_shut_down, ReleasesStateThenPendingMessagesThenEndsTheControl) {
     h.Pump();
     script.TakeLog();
     h.DestroyMgr();
-    EXPECT_EQ(script.TakeLog(),
-              (std::vector<std::string>{
-                  "DestroyKuvCall(" + C(calls.first) + ")", C(calls.first) + ".deleted",
-                  "DestroyKuvIM(" + M(first) + ")", M(first) + ".deleted",
-                  "DestroyKuvIM(" + M(second) + ")", M(second) + ".deleted", "EndSipControl",
-                  "~CKuvSip"}));
+    EXPECT_EQ(script.TakeLog(), (std::vector<std::string>{
+                                    "DestroyKuvCall(" + C(calls.first) + ")",
+                                    C(calls.first) + ".deleted", "DestroyKuvIM(" + M(first) + ")",
+                                    M(first) + ".deleted", "DestroyKuvIM(" + M(second) + ")",
+                                    M(second) + ".deleted", "EndSipControl", "~CKuvSip"}));
     EXPECT_TRUE(script.SipDeleted());
     ExpectAllDeletedOnce(script);
 }

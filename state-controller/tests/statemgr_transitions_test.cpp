@@ -62,8 +62,8 @@ struct Trigger {
     Act act;
     Role role = Role::None;
     int result = 1;
-    int kind = 2;             // EvUnhold
-    Role other = Role::None;  // EvUnhold
+    int kind = 2;              // EvUnhold
+    Role other = Role::None;   // EvUnhold
     UINT command = kCommandB;  // MoveCallAfterState
 };
 
@@ -96,12 +96,17 @@ struct Row {
     std::optional<UINT> afterCommand = std::nullopt;
 };
 
-Trigger A(Act act) { return Trigger{act}; }
-Trigger Ev(Act act, Role role, int result) { return Trigger{act, role, result}; }
+Trigger A(Act act) {
+    return Trigger{act};
+}
+Trigger Ev(Act act, Role role, int result) {
+    return Trigger{act, role, result};
+}
 Trigger Unhold(Role role, int kind, int result, Role other = Role::None) {
     return Trigger{Act::EvUnhold, role, result, kind, other};
 }
 
+// clang-format off
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
         // ---- 13, not initialised
@@ -381,6 +386,7 @@ const std::vector<Row>& Rows() {
     };
     return rows;
 }
+// clang-format on
 
 std::string Expand(std::string line, const Calls& calls, int other, int im) {
     const std::pair<const char*, int> keys[] = {
@@ -393,7 +399,9 @@ std::string Expand(std::string line, const Calls& calls, int other, int im) {
     return line;
 }
 
-void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class Transitions : public ::testing::TestWithParam<Row> {};
 
@@ -415,11 +423,16 @@ TEST_P(Transitions, FromStartByTrigger) {
     }
     auto idOf = [&](Role role) {
         switch (role) {
-            case Role::First: return calls.first;
-            case Role::Second: return calls.second;
-            case Role::Stranger: return stranger;
-            case Role::Other: return other;
-            case Role::None: return 0;
+            case Role::First:
+                return calls.first;
+            case Role::Second:
+                return calls.second;
+            case Role::Stranger:
+                return stranger;
+            case Role::Other:
+                return other;
+            case Role::None:
+                return 0;
         }
         return 0;
     };
@@ -438,34 +451,78 @@ TEST_P(Transitions, FromStartByTrigger) {
             (calls.first == 0 ? calls.first : calls.second) = made;
             break;
         }
-        case Act::CallCancel: accepted = mgr.CallCancel(); break;
-        case Act::Answer: accepted = mgr.Answer(); break;
-        case Act::Reject: accepted = mgr.Reject(3); break;
-        case Act::Hold: accepted = mgr.Hold(); break;
-        case Act::Unhold: accepted = mgr.Unhold(); break;
-        case Act::Transfer: accepted = mgr.Transfer(); break;
-        case Act::Disconnect: accepted = mgr.Disconnect(); break;
-        case Act::SendDTMF: accepted = mgr.SendDTMF(7); break;
-        case Act::UserActionCancel: accepted = mgr.UserActionCancel(); break;
-        case Act::MoveCallAfterState: accepted = mgr.MoveCallAfterState(t.command); break;
-        case Act::ToWait: accepted = mgr.ToWait(); break;
-        case Act::Exit: accepted = mgr.Exit(); break;
-        case Act::DeleteUser: accepted = mgr.DeleteUser(); break;
+        case Act::CallCancel:
+            accepted = mgr.CallCancel();
+            break;
+        case Act::Answer:
+            accepted = mgr.Answer();
+            break;
+        case Act::Reject:
+            accepted = mgr.Reject(3);
+            break;
+        case Act::Hold:
+            accepted = mgr.Hold();
+            break;
+        case Act::Unhold:
+            accepted = mgr.Unhold();
+            break;
+        case Act::Transfer:
+            accepted = mgr.Transfer();
+            break;
+        case Act::Disconnect:
+            accepted = mgr.Disconnect();
+            break;
+        case Act::SendDTMF:
+            accepted = mgr.SendDTMF(7);
+            break;
+        case Act::UserActionCancel:
+            accepted = mgr.UserActionCancel();
+            break;
+        case Act::MoveCallAfterState:
+            accepted = mgr.MoveCallAfterState(t.command);
+            break;
+        case Act::ToWait:
+            accepted = mgr.ToWait();
+            break;
+        case Act::Exit:
+            accepted = mgr.Exit();
+            break;
+        case Act::DeleteUser:
+            accepted = mgr.DeleteUser();
+            break;
         case Act::Init:
             accepted = mgr.Init(kUserUri, kUserName, kUserPassword, kUserId);
             break;
-        case Act::Isloggedin: accepted = mgr.Isloggedin(); break;
-        case Act::SendIM: accepted = mgr.SendIM(kPeerUri, kPeerName, "hello"); break;
-        case Act::EvAnswer: script.NotifyAnswer(idOf(t.role), t.result); break;
-        case Act::EvCallEnd: script.NotifyCallEnd(idOf(t.role), t.result); break;
-        case Act::EvHold: script.NotifyHold(idOf(t.role), t.result); break;
+        case Act::Isloggedin:
+            accepted = mgr.Isloggedin();
+            break;
+        case Act::SendIM:
+            accepted = mgr.SendIM(kPeerUri, kPeerName, "hello");
+            break;
+        case Act::EvAnswer:
+            script.NotifyAnswer(idOf(t.role), t.result);
+            break;
+        case Act::EvCallEnd:
+            script.NotifyCallEnd(idOf(t.role), t.result);
+            break;
+        case Act::EvHold:
+            script.NotifyHold(idOf(t.role), t.result);
+            break;
         case Act::EvUnhold:
             script.NotifyUnhold(idOf(t.role), idOf(t.other), t.kind, t.result);
             break;
-        case Act::EvTransfer: script.NotifyTransfer(idOf(t.role), t.result); break;
-        case Act::EvOffer: other = script.OfferCall(kPeerUri, kPeerName); break;
-        case Act::EvRegister: script.NotifyRegister(t.result); break;
-        case Act::EvUnregister: script.NotifyUnregister(t.result); break;
+        case Act::EvTransfer:
+            script.NotifyTransfer(idOf(t.role), t.result);
+            break;
+        case Act::EvOffer:
+            other = script.OfferCall(kPeerUri, kPeerName);
+            break;
+        case Act::EvRegister:
+            script.NotifyRegister(t.result);
+            break;
+        case Act::EvUnregister:
+            script.NotifyUnregister(t.result);
+            break;
     }
     script.ResetResults();
 
@@ -491,14 +548,21 @@ TEST_P(Transitions, FromStartByTrigger) {
         }
     }
     switch (row.outcome) {
-        case Outcome::Event: EXPECT_FALSE(accepted.has_value()); break;
-        case Outcome::True: EXPECT_EQ(accepted, std::optional<bool>(true)); break;
-        case Outcome::False: EXPECT_EQ(accepted, std::optional<bool>(false)); break;
+        case Outcome::Event:
+            EXPECT_FALSE(accepted.has_value());
+            break;
+        case Outcome::True:
+            EXPECT_EQ(accepted, std::optional<bool>(true));
+            break;
+        case Outcome::False:
+            EXPECT_EQ(accepted, std::optional<bool>(false));
+            break;
     }
     const std::vector<std::string> log = script.TakeLog();
     const int im = script.LastCreatedIM();
     for (const std::string& line : row.mustLog) {
-        EXPECT_TRUE(Contains(log, Expand(line, calls, other, im))) << Expand(line, calls, other, im);
+        EXPECT_TRUE(Contains(log, Expand(line, calls, other, im)))
+            << Expand(line, calls, other, im);
     }
     for (const std::string& line : row.mustNotLog) {
         EXPECT_FALSE(Contains(log, Expand(line, calls, other, im)))

@@ -52,8 +52,7 @@ public:
     bool AddPresence(const char* sipUri) override;
     bool DelPresence(const char* sipUri) override;
     bool GetPresence(int* status) override;
-    bool Init(const char* sipUri, const char* name, const char* password,
-              const char* id) override;
+    bool Init(const char* sipUri, const char* name, const char* password, const char* id) override;
     bool Exit() override;
     bool Isloggedin() override;
     bool ToWait() override;

@@ -158,7 +158,9 @@ Script& TheScript() {
     return script;
 }
 
-std::string Text(const char* text) { return text != nullptr ? text : "(null)"; }
+std::string Text(const char* text) {
+    return text != nullptr ? text : "(null)";
+}
 
 void CopyOut(char* buffer, const std::string& text) {
     if (buffer != nullptr) {
@@ -174,17 +176,17 @@ public:
         : CKuvCall(owner), m_peerUri(std::move(peerUri)), m_peerName(std::move(peerName)) {}
     ~CScriptedCall() override = default;
 
-    int Call(const char* fromSipUri, const char* fromName, const char* toSipUri,
-             const char* toName, int sendType) override {
+    int Call(const char* fromSipUri, const char* fromName, const char* toSipUri, const char* toName,
+             int sendType) override {
         m_peerUri = Text(toSipUri);
         m_peerName = Text(toName);
         return Run(Op::Call, "Call(" + Text(fromSipUri) + "," + Text(fromName) + "," +
-                                Text(toSipUri) + "," + Text(toName) + "," +
-                                std::to_string(sendType) + ")");
+                                 Text(toSipUri) + "," + Text(toName) + "," +
+                                 std::to_string(sendType) + ")");
     }
     int CallAnswer(int answerType, int sendType) override {
         return Run(Op::CallAnswer, "CallAnswer(" + std::to_string(answerType) + "," +
-                                      std::to_string(sendType) + ")");
+                                       std::to_string(sendType) + ")");
     }
     int CallCancel() override { return Run(Op::CallCancel, "CallCancel"); }
     int SendDTMF(int keyno) override {
@@ -373,7 +375,9 @@ bool Script::Release(const void* control, bool isCall) {
     return true;
 }
 
-CKuvSip* Script::Sip() const { return m_sip; }
+CKuvSip* Script::Sip() const {
+    return m_sip;
+}
 
 CKuvCall* Script::CallOf(int id) const {
     auto it = m_ledger.find(id);
@@ -426,19 +430,19 @@ int Script::MakePeerIM(const char* peerUri, const char* peerName) {
     return id;
 }
 
-#define KUV_SCRIPTED_CALL_NOTIFY(Function, Forwarder)             \
-    bool Script::Function(int callId, int result) {               \
-        CKuvCall* call = CallOf(callId);                          \
-        if (m_sip == nullptr || call == nullptr) {                \
+#define KUV_SCRIPTED_CALL_NOTIFY(Function, Forwarder)              \
+    bool Script::Function(int callId, int result) {                \
+        CKuvCall* call = CallOf(callId);                           \
+        if (m_sip == nullptr || call == nullptr) {                 \
             Violation(#Function " of a call that does not exist"); \
-            return false;                                         \
-        }                                                         \
-        AddReference(callId);                                     \
-        if (m_sip->Forwarder(call, result) == 0) {                \
-            Release(call, true);                                  \
-            return false;                                         \
-        }                                                         \
-        return true;                                              \
+            return false;                                          \
+        }                                                          \
+        AddReference(callId);                                      \
+        if (m_sip->Forwarder(call, result) == 0) {                 \
+            Release(call, true);                                   \
+            return false;                                          \
+        }                                                          \
+        return true;                                               \
     }
 
 KUV_SCRIPTED_CALL_NOTIFY(NotifyAnswer, AnswerNotify)
