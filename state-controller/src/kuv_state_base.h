@@ -7,7 +7,7 @@
 #pragma once
 
 #include "kuv_event.h"
-#include "state-controller/kuv_method.h"
+#include "state-controller/kuv_state_mgr.h"
 
 class CKuvStateMgr;
 class CKuvSip;
