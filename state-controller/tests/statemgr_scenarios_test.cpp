@@ -461,6 +461,22 @@ TEST(statemgr_shut_down, LateReportWhileTheWindowLivesIsPosted) {
     EXPECT_EQ(h.Script().LateUnregisterResult(), 1);
 }
 
+TEST(statemgr_shut_down, RecordsThatCannotBePostedAreReleasedAtOnce) {
+    Harness h;
+    Reach(h, Start::S2);
+    auto& script = h.Script();
+    h.DestroyWindow();
+    ASSERT_TRUE(h.Mgr().Call(kPeerUri, kPeerName, 3));
+    const int call = script.LastCreatedCall();
+    // The report of state 3 named the call but never reached a window: it does not
+    // keep the call alive once state 3 lets it go.
+    ASSERT_TRUE(h.Mgr().ToWait());
+    EXPECT_FALSE(script.IsAlive(call));
+    EXPECT_EQ(script.Deletions(call), 1);
+    h.DestroyMgr();
+    ExpectAllDeletedOnce(script);
+}
+
 TEST(statemgr_shut_down, MissingLibraryLeavesAControllerThatRefusesEverything) {
     for (const char* name : {"KuvNoSuchLibrary.dll", "KuvStateMgr.dll"}) {
         SCOPED_TRACE(name);
