@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<BYTE> again(static_cast<std::size_t>(measured) + 1);
         int back = measured;
         if (!KuvCoopBase64Decode(encoded.data(), written, again.data(), &back)) std::abort();
-        if (back != measured || std::memcmp(again.data(), exact.data(),
-                                            static_cast<std::size_t>(measured)) != 0) {
+        if (back != measured ||
+            std::memcmp(again.data(), exact.data(), static_cast<std::size_t>(measured)) != 0) {
             std::abort();
         }
     }

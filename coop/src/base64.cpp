@@ -38,7 +38,8 @@ std::int64_t RequiredEncodeLength(int srcLen, DWORD flags) {
 }
 
 void PutGroup(const BYTE* src, char* out) {
-    const std::uint32_t bits = (std::uint32_t{src[0]} << 16) | (std::uint32_t{src[1]} << 8) | src[2];
+    const std::uint32_t bits =
+        (std::uint32_t{src[0]} << 16) | (std::uint32_t{src[1]} << 8) | src[2];
     out[0] = kAlphabet[(bits >> 18) & 0x3F];
     out[1] = kAlphabet[(bits >> 12) & 0x3F];
     out[2] = kAlphabet[(bits >> 6) & 0x3F];

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-bool Filled(const char* text) { return text != nullptr && text[0] != '\0'; }
+bool Filled(const char* text) {
+    return text != nullptr && text[0] != '\0';
+}
 
 // Keeps a piece that is a parameter ("key=value") and cannot break a line.
 void AppendPiece(std::string& text, std::string_view piece) {
@@ -39,8 +41,7 @@ std::string CommandTextFromUrl(std::string_view url) {
         return text;
     }
     std::string_view rest = parts.object;
-    for (std::size_t mark = rest.find('?'); mark != std::string_view::npos;
-         mark = rest.find('?')) {
+    for (std::size_t mark = rest.find('?'); mark != std::string_view::npos; mark = rest.find('?')) {
         AppendPiece(text, rest.substr(0, mark));
         rest.remove_prefix(mark + 1);
     }
@@ -65,7 +66,9 @@ std::string RegisterUserUrl(const char* id, const char* passwd, const char* auto
     return url;
 }
 
-std::string UnregisterUserUrl() { return StartUrl("Unregist"); }
+std::string UnregisterUserUrl() {
+    return StartUrl("Unregist");
+}
 
 std::string SendCallUrl(const char* name, const char* uri) {
     if (!Filled(name) || !Filled(uri)) return {};
@@ -104,11 +107,20 @@ std::string SetPresenceUrl(int no, const char* text) {
 std::string DisplayUrl(int target) {
     const char* word = "none";
     switch (target) {
-        case 1: word = "addr"; break;
-        case 2: word = "hist"; break;
-        case 3: word = "dial"; break;
-        case 99: word = "setting"; break;
-        default: break;
+        case 1:
+            word = "addr";
+            break;
+        case 2:
+            word = "hist";
+            break;
+        case 3:
+            word = "dial";
+            break;
+        case 99:
+            word = "setting";
+            break;
+        default:
+            break;
     }
     std::string url = StartUrl("Display");
     AppendQueryParam(url, "target", word);

@@ -58,11 +58,17 @@ KUV_COOP_API BOOL KuvCoopDetectExecute(void) {
     return TRUE;
 }
 
-KUV_COOP_API BOOL KuvCoopUnlockExecute(HANDLE lock) { return CloseHandle(lock); }
+KUV_COOP_API BOOL KuvCoopUnlockExecute(HANDLE lock) {
+    return CloseHandle(lock);
+}
 
-KUV_COOP_API BOOL KuvCoopSetReady(HANDLE lock) { return SetSessionEvent(lock); }
+KUV_COOP_API BOOL KuvCoopSetReady(HANDLE lock) {
+    return SetSessionEvent(lock);
+}
 
-KUV_COOP_API BOOL KuvCoopNotReady(HANDLE lock) { return ResetSessionEvent(lock); }
+KUV_COOP_API BOOL KuvCoopNotReady(HANDLE lock) {
+    return ResetSessionEvent(lock);
+}
 
 KUV_COOP_API HWND KuvCoopWaitReady(void) {
     HANDLE event = OpenSessionEvent(EVENT_ALL_ACCESS, FALSE, KUV_READY_EVENT_NAME);

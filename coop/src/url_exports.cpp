@@ -54,4 +54,6 @@ KUV_COOP_API void KuvCoopSetPresence(int no, LPCSTR text) {
     Send(kuv::coop::SetPresenceUrl(no, text));
 }
 
-KUV_COOP_API void KuvCoopDisplay(int target) { Send(kuv::coop::DisplayUrl(target)); }
+KUV_COOP_API void KuvCoopDisplay(int target) {
+    Send(kuv::coop::DisplayUrl(target));
+}

@@ -27,8 +27,8 @@ std::string Encode(const Bytes& src, DWORD flags) {
     std::string out(static_cast<std::size_t>(required), '#');
     int length = required;
     const BYTE none = 0;
-    EXPECT_TRUE(KuvCoopBase64Encode(src.empty() ? &none : src.data(), n, out.data(), &length,
-                                    flags));
+    EXPECT_TRUE(
+        KuvCoopBase64Encode(src.empty() ? &none : src.data(), n, out.data(), &length, flags));
     EXPECT_LE(length, required);
     out.resize(static_cast<std::size_t>(length));
     return out;
@@ -37,8 +37,8 @@ std::string Encode(const Bytes& src, DWORD flags) {
 Bytes Decode(const std::string& text) {
     int length = KuvCoopBase64DecodeGetRequiredLength(static_cast<int>(text.size()));
     Bytes out(static_cast<std::size_t>(length) + 1);
-    EXPECT_TRUE(KuvCoopBase64Decode(text.data(), static_cast<int>(text.size()), out.data(),
-                                    &length));
+    EXPECT_TRUE(
+        KuvCoopBase64Decode(text.data(), static_cast<int>(text.size()), out.data(), &length));
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
@@ -114,15 +114,14 @@ TEST_P(Base64Required, MatchesTheFormula) {
         << c.n << " flags " << c.flags;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Base64Required,
-                         ::testing::Values(RequiredCase{0, 0, 2}, RequiredCase{0, 2, 0},
-                                           RequiredCase{1, 0, 6}, RequiredCase{1, 2, 4},
-                                           RequiredCase{1, 3, 4}, RequiredCase{57, 0, 80},
-                                           RequiredCase{57, 2, 76}, RequiredCase{3, 1, 4},
-                                           RequiredCase{-1, 0, 0}, RequiredCase{INT_MIN, 2, 0},
-                                           RequiredCase{INT_MAX, 0, 0},
-                                           RequiredCase{INT_MAX, 3, 0},
-                                           RequiredCase{1610612733, 3, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Base64Required,
+    ::testing::Values(RequiredCase{0, 0, 2}, RequiredCase{0, 2, 0}, RequiredCase{1, 0, 6},
+                      RequiredCase{1, 2, 4}, RequiredCase{1, 3, 4}, RequiredCase{57, 0, 80},
+                      RequiredCase{57, 2, 76}, RequiredCase{3, 1, 6}, RequiredCase{3, 3, 4},
+                      RequiredCase{-1, 0, 0}, RequiredCase{INT_MIN, 2, 0},
+                      RequiredCase{INT_MAX, 0, 0}, RequiredCase{INT_MAX, 3, 0},
+                      RequiredCase{1610612733, 3, 2147483644}, RequiredCase{1610612736, 3, 0}));
 
 TEST(Base64Encode, EdgeCasesOfLinesAndPadding) {
     EXPECT_EQ(Encode({}, 0), "");
@@ -210,7 +209,8 @@ TEST(Base64Decode, MeasuresAndReportsOverflow) {
     EXPECT_FALSE(KuvCoopBase64Decode("TWFu", -4, out, &length));
     EXPECT_EQ(length, 5);
     length = -1;
-    EXPECT_FALSE(KuvCoopBase64Decode("TWFu", 4, out, &length)) << "a negative capacity holds nothing";
+    EXPECT_FALSE(KuvCoopBase64Decode("TWFu", 4, out, &length))
+        << "a negative capacity holds nothing";
     EXPECT_EQ(length, 3);
     EXPECT_EQ(KuvCoopBase64DecodeGetRequiredLength(12), 12);
     EXPECT_EQ(KuvCoopBase64DecodeGetRequiredLength(-12), 0);

@@ -52,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"HostCaseCounts", "kuv://KUV.CMD/?cmd=Display", kHeader},
         ParseCase{"WebSchemeWithCommandHost", "http://kuv.cmd/?cmd=Display", kHeader},
         ParseCase{"SecureWebScheme", "https://kuv.cmd/?cmd=Display", kHeader},
-        ParseCase{"NoUrl", "cmd=Display", kHeader},
-        ParseCase{"Empty", "", kHeader},
+        ParseCase{"NoUrl", "cmd=Display", kHeader}, ParseCase{"Empty", "", kHeader},
         ParseCase{"LineFeedInValueDropsThePiece",
                   "kuv://kuv.cmd/?cmd=SendIm?message=hi\ncmd=Unregist?uri=sip:1",
                   kHeader + "cmd=SendIm\r\nuri=sip:1\r\n"},
@@ -96,7 +95,7 @@ TEST(ParseUrlToCommandCapacity, RefusesMissingPointers) {
 
 struct BuilderCase {
     const char* name;
-    std::string url;  // what the builder made, empty when it sends nothing
+    std::string url;   // what the builder made, empty when it sends nothing
     std::string text;  // the command text parsed back from it, empty for nothing sent
 };
 
@@ -144,11 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kHeader + "cmd=Display\r\ntarget=setting\r\n"},
         BuilderCase{"DisplayFour", DisplayUrl(4), kHeader + "cmd=Display\r\ntarget=none\r\n"},
         BuilderCase{"DisplayZero", DisplayUrl(0), kHeader + "cmd=Display\r\ntarget=none\r\n"},
-        BuilderCase{"DisplayNegative", DisplayUrl(-1),
-                    kHeader + "cmd=Display\r\ntarget=none\r\n"}),
-    [](const ::testing::TestParamInfo<BuilderCase>& info) {
-        return std::string(info.param.name);
-    });
+        BuilderCase{"DisplayNegative", DisplayUrl(-1), kHeader + "cmd=Display\r\ntarget=none\r\n"}),
+    [](const ::testing::TestParamInfo<BuilderCase>& info) { return std::string(info.param.name); });
 
 TEST(AppendQueryParam, SkipsEmptyKeysAndWritesEmptyValues) {
     std::string url = "kuv://kuv.cmd/";

@@ -18,7 +18,9 @@ std::atomic<DWORD> g_remoteSendTimeoutMs{0};
 
 }  // namespace
 
-void SetRemoteSendTimeoutForTesting(DWORD timeoutMs) { g_remoteSendTimeoutMs = timeoutMs; }
+void SetRemoteSendTimeoutForTesting(DWORD timeoutMs) {
+    g_remoteSendTimeoutMs = timeoutMs;
+}
 
 namespace ipc_detail {
 
@@ -58,7 +60,8 @@ bool WriteAll(int fd, const void* data, std::size_t size, Deadline deadline) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(fd, POLLOUT, deadline)) {
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            WaitReady(fd, POLLOUT, deadline)) {
             continue;
         }
         return false;

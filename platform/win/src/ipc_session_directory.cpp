@@ -60,8 +60,12 @@ std::string ObjectPath(std::string_view name, std::string_view suffix) {
 
 }  // namespace
 
-std::string LockFilePath(std::string_view name) { return ObjectPath(name, ".lock"); }
-std::string SocketPath(std::string_view name) { return ObjectPath(name, kSocketSuffix); }
+std::string LockFilePath(std::string_view name) {
+    return ObjectPath(name, ".lock");
+}
+std::string SocketPath(std::string_view name) {
+    return ObjectPath(name, kSocketSuffix);
+}
 
 }  // namespace ipc_detail
 }  // namespace win

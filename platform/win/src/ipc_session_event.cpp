@@ -211,5 +211,9 @@ HANDLE OpenSessionEvent(DWORD, BOOL, LPCSTR name) {
     return handle;
 }
 
-BOOL SetSessionEvent(HANDLE event) { return ChangeSessionEvent(event, true); }
-BOOL ResetSessionEvent(HANDLE event) { return ChangeSessionEvent(event, false); }
+BOOL SetSessionEvent(HANDLE event) {
+    return ChangeSessionEvent(event, true);
+}
+BOOL ResetSessionEvent(HANDLE event) {
+    return ChangeSessionEvent(event, false);
+}

@@ -139,8 +139,8 @@ std::uint64_t AskForWindow(const std::string& path, LPCSTR className, LPCSTR win
     header.flags = windowName != nullptr ? kFlagHasTitle : 0;
     header.length = static_cast<std::uint32_t>(payload.size());
     ReplyFrame reply{};
-    const bool answered = payload.size() <= kMaxFindPayload &&
-                          Exchange(fd, header, payload.data(), deadline, &reply);
+    const bool answered =
+        payload.size() <= kMaxFindPayload && Exchange(fd, header, payload.data(), deadline, &reply);
     close(fd);
     if (!answered || reply.status != static_cast<std::uint32_t>(ReplyStatus::Ok)) return 0;
     peer->path = path;

@@ -5,10 +5,10 @@
 // of its own, so that a handler that runs a modal loop does not hold up the
 // next delivery (the window's thread handles sent messages inside such loops).
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,8 +109,11 @@ void ServeConnection(int fd) {
 class Listener : public WindowServer {
 public:
     Listener(int listenFd, int stopFd, std::string path)
-        : listenFd_(listenFd), stopFd_(stopFd), path_(std::move(path)),
-          active_(std::make_shared<std::atomic<int>>(0)), thread_([this] { Run(); }) {}
+        : listenFd_(listenFd),
+          stopFd_(stopFd),
+          path_(std::move(path)),
+          active_(std::make_shared<std::atomic<int>>(0)),
+          thread_([this] { Run(); }) {}
 
     ~Listener() override {
         const std::uint64_t one = 1;
@@ -158,7 +161,9 @@ private:
 
 }  // namespace
 
-bool OnServerThread() { return t_onServerThread; }
+bool OnServerThread() {
+    return t_onServerThread;
+}
 
 std::unique_ptr<WindowServer> StartWindowServer(const std::string& socketPath) {
     sockaddr_un addr{};

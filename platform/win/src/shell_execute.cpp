@@ -55,8 +55,8 @@ BOOL Fail(SHELLEXECUTEINFO* info, DWORD error, int shellError) {
 }
 
 // In the grandchild: only async-signal-safe calls from here on.
-[[noreturn]] void RunProgram(const char* path, char* const* argv, const char* directory,
-                             int nullFd, int errorFd, int maxFd) {
+[[noreturn]] void RunProgram(const char* path, char* const* argv, const char* directory, int nullFd,
+                             int errorFd, int maxFd) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -66,8 +66,8 @@ BOOL Fail(SHELLEXECUTEINFO* info, DWORD error, int shellError) {
     if (nullFd >= 0) dup2(nullFd, STDIN_FILENO);
     // Nothing of this process but the standard three reaches the program.
     const auto error = static_cast<unsigned>(errorFd);
-    const bool closed = (error <= 3 || close_range(3, error - 1, 0) == 0) &&
-                        close_range(error + 1, ~0u, 0) == 0;
+    const bool closed =
+        (error <= 3 || close_range(3, error - 1, 0) == 0) && close_range(error + 1, ~0u, 0) == 0;
     if (!closed) {
         for (int fd = 3; fd < maxFd; ++fd) {
             if (fd != errorFd) close(fd);
