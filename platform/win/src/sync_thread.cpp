@@ -1,30 +1,29 @@
 // Threads as kernel objects: the handle is signalled when the thread has ended
-// and then holds its exit code. Thread ids count up and are never reused.
+// and then holds its exit code. Thread ids are the system's ids of the threads,
+// the same that the window queues use.
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "kernel_object.h"
 #include "win/window.h"
+#include "window_internal.h"
 
 namespace {
 
 using namespace win::detail;
 
-std::atomic<DWORD> g_nextThreadId{1};
-thread_local DWORD t_threadId = 0;
-
 class Thread : public KernelObject {
 public:
-    Thread(DWORD id, bool suspended) : id_(id), suspendCount_(suspended ? 1 : 0) {}
+    explicit Thread(bool suspended) : suspendCount_(suspended ? 1 : 0) {}
 
     bool IsSignalledFor(DWORD) const override { return finished_; }
     bool Acquire(DWORD) override { return false; }
 
+    // All run under the kernel lock. The id is known once the thread runs.
     DWORD Id() const { return id_; }
-    // The rest run under the kernel lock.
+    void Started(DWORD id) { id_ = id; }
     bool Suspended() const { return suspendCount_ > 0; }
     DWORD Resume() {
         DWORD previous = suspendCount_;
@@ -40,16 +39,17 @@ public:
     DWORD ExitCode() const { return finished_ ? exitCode_ : STILL_ACTIVE; }
 
 private:
-    const DWORD id_;
+    DWORD id_ = 0;
     DWORD suspendCount_;
     bool finished_ = false;
     DWORD exitCode_ = 0;
 };
 
 void RunThread(std::shared_ptr<Thread> thread, LPTHREAD_START_ROUTINE start, LPVOID param) {
-    t_threadId = thread->Id();
     {
         std::unique_lock<std::mutex> lock(KernelLock());
+        thread->Started(GetCurrentThreadId());
+        NotifyWaiters();
         KernelChanged().wait(lock, [&] { return !thread->Suspended(); });
     }
     DWORD exitCode = start(param);
@@ -64,13 +64,12 @@ void RunThread(std::shared_ptr<Thread> thread, LPTHREAD_START_ROUTINE start, LPV
 }  // namespace
 
 DWORD GetCurrentThreadId() {
-    if (t_threadId == 0) {
-        t_threadId = g_nextThreadId.fetch_add(1);
-    }
-    return t_threadId;
+    return win::detail::CurrentThreadId();
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(getpid());
+}
 
 HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
                     DWORD* threadId) {
@@ -78,8 +77,7 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID par
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto thread =
-        std::make_shared<Thread>(g_nextThreadId.fetch_add(1), (flags & CREATE_SUSPENDED) != 0);
+    auto thread = std::make_shared<Thread>((flags & CREATE_SUSPENDED) != 0);
     HANDLE handle;
     {
         std::lock_guard<std::mutex> lock(KernelLock());
@@ -93,6 +91,9 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID par
         return nullptr;
     }
     if (threadId != nullptr) {
+        // The new thread reports its id before it looks at its suspension.
+        std::unique_lock<std::mutex> lock(KernelLock());
+        KernelChanged().wait(lock, [&] { return thread->Id() != 0; });
         *threadId = thread->Id();
     }
     return handle;

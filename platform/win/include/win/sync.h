@@ -38,7 +38,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
 #define CREATE_SUSPENDED 0x00000004
 // A thread handle is signalled when the thread has ended. The stack size is not
-// used (threads get the default stack). Thread ids count up and are never reused.
+// used (threads get the default stack). Thread ids are the system's thread ids.
 HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID param, DWORD flags, DWORD* threadId);
 DWORD ResumeThread(HANDLE thread);
