@@ -3,8 +3,9 @@
 #include "command_url.h"
 
 #include <cstdio>
+#include <cstring>
 
-#include "win/url.h"
+#include "afx/afxinet.h"
 
 namespace kuv::coop {
 namespace {
@@ -31,16 +32,19 @@ std::string StartUrl(const char* verb) {
 
 }  // namespace
 
-std::string CommandTextFromUrl(std::string_view url) {
+std::string CommandTextFromUrl(const char* url) {
     std::string text = "[KUV]";
     text.append(kLineEnd);
 
-    win::ParsedUrl parts;
-    if (!win::ParseUrl(url, parts) || parts.serviceType != AFX_INET_SERVICE_UNK ||
-        parts.server != kCommandServer) {
+    DWORD serviceType = 0;
+    CString server;
+    CString object;
+    INTERNET_PORT port = 0;
+    if (!AfxParseURL(url, serviceType, server, object, port) ||
+        serviceType != AFX_INET_SERVICE_UNK || std::strcmp(server, kCommandServer) != 0) {
         return text;
     }
-    std::string_view rest = parts.object;
+    std::string_view rest(object.GetString(), static_cast<std::size_t>(object.GetLength()));
     for (std::size_t mark = rest.find('?'); mark != std::string_view::npos; mark = rest.find('?')) {
         AppendPiece(text, rest.substr(0, mark));
         rest.remove_prefix(mark + 1);

@@ -8,12 +8,12 @@
 namespace kuv::coop {
 
 inline constexpr std::string_view kCommandUrlPrefix = "kuv://kuv.cmd/";
-inline constexpr std::string_view kCommandServer = "kuv.cmd";
+inline constexpr char kCommandServer[] = "kuv.cmd";
 
 // The command text of a URL. Keys and values are not decoded. A URL of another
 // server or of a known internet scheme gives the header alone; a parameter that
 // holds a line break is dropped, so that no piece can add lines of its own.
-std::string CommandTextFromUrl(std::string_view url);
+std::string CommandTextFromUrl(const char* url);
 
 // Appends "?key=value"; nothing for a NULL or empty key, an empty value for a
 // NULL one.

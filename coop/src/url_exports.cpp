@@ -16,7 +16,7 @@ void Send(const std::string& url) {
 
 KUV_COOP_API BOOL KuvCoopParseURLtoCommand(LPCSTR url, LPSTR buffer, DWORD* length) {
     if (length == nullptr) return FALSE;
-    const std::string text = kuv::coop::CommandTextFromUrl(url != nullptr ? url : "");
+    const std::string text = kuv::coop::CommandTextFromUrl(url);
     const std::size_t needed = text.size() + 1;
     if (needed > UINT32_MAX) {
         *length = UINT32_MAX;

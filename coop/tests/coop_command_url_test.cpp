@@ -108,7 +108,7 @@ TEST_P(Builders, UrlParsesBackIntoTheCommandText) {
         return;
     }
     ASSERT_EQ(c.url.rfind("kuv://kuv.cmd/?cmd=", 0), 0u) << c.url;
-    EXPECT_EQ(kuv::coop::CommandTextFromUrl(c.url), c.text) << c.url;
+    EXPECT_EQ(kuv::coop::CommandTextFromUrl(c.url.c_str()), c.text) << c.url;
 }
 
 using namespace kuv::coop;

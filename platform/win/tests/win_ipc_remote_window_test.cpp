@@ -80,8 +80,8 @@ TEST_F(RemoteWindow, SendTimesOutInsteadOfHanging) {
     win::SetRemoteSendTimeoutForTesting(0);
     std::string copy = "slow";
     COPYDATASTRUCT data{7, 5, copy.data()};
-    EXPECT_EQ(SendMessageTimeout(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                                 SMTO_NORMAL, 200, &result),
+    EXPECT_EQ(SendMessageTimeout(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                                 200, &result),
               0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
 }

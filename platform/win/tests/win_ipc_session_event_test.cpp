@@ -143,12 +143,12 @@ TEST_P(UnsafeDirectory, IsRefused) {
     EXPECT_EQ(OpenSessionEvent(EVENT_ALL_ACCESS, FALSE, "EV"), nullptr);
     EXPECT_EQ(FindWindow("ANY_CLASS", nullptr), nullptr);
     struct stat st {};
-    EXPECT_NE(lstat((elsewhere.path() + "/target").c_str(), &st), 0) << "nothing made through a link";
+    EXPECT_NE(lstat((elsewhere.path() + "/target").c_str(), &st), 0)
+        << "nothing made through a link";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnsafeDirectory,
-                         ::testing::Values(Unsafe::Symlink, Unsafe::OpenMode,
-                                           Unsafe::NotADirectory, Unsafe::OtherOwner,
-                                           Unsafe::LockFileSymlink));
+                         ::testing::Values(Unsafe::Symlink, Unsafe::OpenMode, Unsafe::NotADirectory,
+                                           Unsafe::OtherOwner, Unsafe::LockFileSymlink));
 
 }  // namespace
