@@ -2,6 +2,7 @@
 // remote window objects that carry WM_COPYDATA to the process that owns them.
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -71,6 +72,11 @@ public:
     SocketWindow(Peer peer, std::uint64_t id) : peer_(std::move(peer)), id_(id) {}
     void SetHandle(HWND self) { self_ = self; }
 
+    // A listener that still exists may only have been too busy to answer.
+    bool ListenerMayBeBusy() const {
+        return access(peer_.path.c_str(), F_OK) == 0 && kill(peer_.pid, 0) == 0;
+    }
+
     LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
                  BOOL* delivered) override {
         *delivered = FALSE;
@@ -88,8 +94,9 @@ public:
         std::int32_t pid = 0;
         const int fd = Connect(peer_.path, deadline, &pid);
         if (fd < 0 || pid != peer_.pid) {
-            // The process that owned the window is gone.
+            // The process that owned the window is gone, and so is the window.
             if (fd >= 0) close(fd);
+            if (fd >= 0 || !ListenerMayBeBusy()) win::detail::UnregisterRemoteWindow(self_);
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }

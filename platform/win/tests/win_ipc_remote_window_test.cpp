@@ -93,6 +93,7 @@ TEST_F(RemoteWindow, WindowOfADeadProcessIsGone) {
     ASSERT_TRUE(peer_->Wait(kLineTimeoutMs).has_value());
     EXPECT_EQ(SendText(hwnd, 1, "late"), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(IsWindow(hwnd)) << "the handle dies with its process";
     EXPECT_EQ(FindWindow(kClass, nullptr), nullptr);
 }
 
