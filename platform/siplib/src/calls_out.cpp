@@ -496,10 +496,13 @@ int Stack::onResponse(Tx* tx, nta_outgoing_t* orq, const sip_t* sip) {
         }
         case SIP_MASK_BYE:
             if (status < 200) return 0;
-            if (!internal) postResponse(6, call, tx->session, call->kind, sip, SIP_MASK_BYE, ustatus);
+        {
+            unsigned long sessionId = tx->session;
+            if (!internal) postResponse(6, call, sessionId, call->kind, sip, SIP_MASK_BYE, ustatus);
             releaseTx(call, tx);
-            if (session && session->id == tx->session) endSession(call, session, SIP_END_NORMAL, 0, true);
+            if (session && session->id == sessionId) endSession(call, session, SIP_END_NORMAL, 0, true);
             return 0;
+        }
         case SIP_MASK_REFER:
         case SIP_MASK_NOTIFY: {
             if (status < 200) return 0;

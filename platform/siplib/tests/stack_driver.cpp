@@ -71,7 +71,7 @@ void onResponse(const char* what, const _SSipResponseData* r) {
 void StackDriver::record(Seen seen) {
     if (!g_driver) return;
     std::lock_guard lock(g_driver->lock_);
-    g_driver->seen_.push_back(std::move(seen));
+    g_driver->seen_.push_back(std::make_shared<const Seen>(std::move(seen)));
     g_driver->changed_.notify_all();
 }
 
@@ -140,14 +140,15 @@ StackDriver::~StackDriver() {
     g_driver = nullptr;
 }
 
-const Seen* StackDriver::waitFor(const std::string& what, int n, std::chrono::milliseconds limit) {
+std::shared_ptr<const Seen> StackDriver::waitFor(const std::string& what, int n,
+                                                 std::chrono::milliseconds limit) {
     std::unique_lock lock(lock_);
-    const Seen* found = nullptr;
+    std::shared_ptr<const Seen> found;
     changed_.wait_for(lock, limit, [&] {
         int k = 0;
-        for (const Seen& s : seen_)
-            if (s.what == what && ++k == n) {
-                found = &s;
+        for (const auto& s : seen_)
+            if (s->what == what && ++k == n) {
+                found = s;
                 return true;
             }
         return false;
@@ -158,20 +159,22 @@ const Seen* StackDriver::waitFor(const std::string& what, int n, std::chrono::mi
 std::vector<std::string> StackDriver::order() {
     std::lock_guard lock(lock_);
     std::vector<std::string> out;
-    for (const Seen& s : seen_) out.push_back(s.what);
+    for (const auto& s : seen_) out.push_back(s->what);
     return out;
 }
 
 std::vector<Seen> StackDriver::all() {
     std::lock_guard lock(lock_);
-    return seen_;
+    std::vector<Seen> out;
+    for (const auto& s : seen_) out.push_back(*s);
+    return out;
 }
 
 size_t StackDriver::count(const std::string& what) {
     std::lock_guard lock(lock_);
     size_t n = 0;
-    for (const Seen& s : seen_)
-        if (s.what == what) ++n;
+    for (const auto& s : seen_)
+        if (s->what == what) ++n;
     return n;
 }
 

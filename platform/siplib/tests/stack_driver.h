@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ public:
 
     bool ok() const { return ok_; }
     // Waits for the n-th callback of that name (counting from 1); nullptr on time-out.
-    const Seen* waitFor(const std::string& what, int n = 1,
+    std::shared_ptr<const Seen> waitFor(const std::string& what, int n = 1,
                         std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
     std::vector<std::string> order();
     std::vector<Seen> all();
@@ -54,7 +55,7 @@ private:
     bool ok_ = false;
     std::mutex lock_;
     std::condition_variable changed_;
-    std::vector<Seen> seen_;
+    std::vector<std::shared_ptr<const Seen>> seen_;
 };
 
 // Helpers to build records.
