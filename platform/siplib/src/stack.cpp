@@ -98,6 +98,7 @@ int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp)
                               NTATAG_UA(1), NTATAG_SIP_T1(static_cast<unsigned>(property_.ulT1)),
                               NTATAG_SIP_T2(static_cast<unsigned>(property_.ulT2)),
                               NTATAG_SIP_T4(static_cast<unsigned>(property_.ulT4)),
+                              NTATAG_SIP_T1X64(static_cast<unsigned>(64 * property_.ulT1)),
                               NTATAG_PASS_100(1), NTATAG_CANCEL_487(0),
                               NTATAG_MAXSIZE(kMaxBodyBytes + 16 * 1024), NTATAG_TAG_3261(1),
                               NTATAG_MERGE_482(1), TAG_END());
