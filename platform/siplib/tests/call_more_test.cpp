@@ -19,7 +19,9 @@ _SSipContent sdpBody(std::string& text) {
     return {const_cast<char*>("application/sdp"), text.size(), text.data()};
 }
 
-std::string remote(const std::string& ip) { return ip + ":" + std::to_string(kStackPort); }
+std::string remote(const std::string& ip) {
+    return ip + ":" + std::to_string(kStackPort);
+}
 
 struct Connected {
     StackDriver& d;
@@ -64,7 +66,8 @@ TEST_P(IncomingTest, siplib_IncomingInvite) {
     _SSipContent body = sdpBody(answer);
     ASSERT_EQ(SipAcceptCall(incoming->hSip, incoming->hSession, 200, "OK", nullptr, &body), 0);
     // A second answer to the same INVITE is refused.
-    EXPECT_EQ(SipAcceptCall(incoming->hSip, incoming->hSession, 200, "OK", nullptr, &body), SIP_ERR_STATE);
+    EXPECT_EQ(SipAcceptCall(incoming->hSip, incoming->hSession, 200, "OK", nullptr, &body),
+              SIP_ERR_STATE);
     auto end = d.waitFor("disconnect", 1, std::chrono::seconds(10));
     ASSERT_NE(end, nullptr) << sipp.logs();
     if (acked) {
@@ -102,7 +105,8 @@ TEST(ReInviteTest, siplib_HoldBySendonlyAndByNullAddress) {
     _SSipContent answer{nullptr, accept->body.size(), const_cast<char*>(accept->body.data())};
     ASSERT_EQ(SipParseMediaList(&list, &answer), 0);
     ASSERT_EQ(list.nStreams, 1);
-    EXPECT_EQ(list.asStream[0].asAttribute[list.asStream[0].nAttributes - 1].eKind, SIP_ATTR_RECVONLY);
+    EXPECT_EQ(list.asStream[0].asAttribute[list.asStream[0].nAttributes - 1].eKind,
+              SIP_ATTR_RECVONLY);
     // Another re-INVITE while this one waits for its ACK is refused.
     EXPECT_EQ(SipReInviteCall(c.call, c.session, nullptr, nullptr, &b1), SIP_ERR_STATE);
     ASSERT_EQ(SipAckCall(c.call, c.session, nullptr, nullptr), 0);
@@ -161,7 +165,9 @@ TEST(TransferTest, siplib_ReferAndNotifyWithSipfrag) {
     EXPECT_EQ(notify->contentType, "message/sipfrag");
     unsigned int status = 0;
     char reason[64];
-    ASSERT_EQ(SipParseSipfrag(notify->body.c_str(), notify->body.size(), &status, reason, sizeof reason), 0);
+    ASSERT_EQ(
+        SipParseSipfrag(notify->body.c_str(), notify->body.size(), &status, reason, sizeof reason),
+        0);
     EXPECT_EQ(status, 200u);
     EXPECT_STREQ(reason, "OK");
 

@@ -8,20 +8,21 @@ using namespace siplib_test;
 
 namespace {
 
-
 constexpr unsigned short kStackPort = 5060;
 constexpr unsigned short kRegistrarPort = 5070;
 
 class Registrar {
 public:
     Registrar(const TempDir& dir, const char* kIp)
-        : process_({"/usr/sbin/kamailio", "-DD", "-E", "-f", SIPLIB_FIXTURES "/registrar.cfg", "-l",
-                    std::string("udp:") + kIp + ":" + std::to_string(kRegistrarPort), "-Y",
-                    dir.path(), "-P", dir.path() + "/kamailio.pid", "-m", "16", "-M", "4", "-w",
-                    dir.path()},
-                   dir.path() + "/kamailio.log"),
+        : process_(
+              {"/usr/sbin/kamailio", "-DD", "-E", "-f", SIPLIB_FIXTURES "/registrar.cfg", "-l",
+               std::string("udp:") + kIp + ":" + std::to_string(kRegistrarPort), "-Y", dir.path(),
+               "-P", dir.path() + "/kamailio.pid", "-m", "16", "-M", "4", "-w", dir.path()},
+              dir.path() + "/kamailio.log"),
           ip_(kIp) {}
-    bool ready() { return process_.started() && waitForUdp(ip_, kRegistrarPort, std::chrono::seconds(5)); }
+    bool ready() {
+        return process_.started() && waitForUdp(ip_, kRegistrarPort, std::chrono::seconds(5));
+    }
 
 private:
     PeerProcess process_;
@@ -36,7 +37,9 @@ struct Registration {
     int send(unsigned long expires, const Seen* challenge, const std::string& user,
              const std::string& password, bool withContact = true) {
         HeaderSetBuilder h;
-        if (withContact) h.withContact(std::string("sip:") + user + "@" + kIp + ":" + std::to_string(kStackPort));
+        if (withContact)
+            h.withContact(std::string("sip:") + user + "@" + kIp + ":" +
+                          std::to_string(kStackPort));
         h.withExpires(expires);
         if (challenge) h.withCredentials(*challenge, user, password);
         _SSipHost host{kIp, kRegistrarPort, kRegistrarPort, 0};
@@ -46,8 +49,9 @@ struct Registration {
 };
 
 // Sends REGISTER, answers the challenge and returns the final response.
-std::shared_ptr<const Seen> registerOnce(StackDriver& d, Registration& r, unsigned long expires, const std::string& user,
-                         const std::string& password, int& responses, bool withContact = true) {
+std::shared_ptr<const Seen> registerOnce(StackDriver& d, Registration& r, unsigned long expires,
+                                         const std::string& user, const std::string& password,
+                                         int& responses, bool withContact = true) {
     EXPECT_EQ(r.send(expires, nullptr, user, password, withContact), 0);
     auto challenge = d.waitFor("respond-register", ++responses);
     if (!challenge) return nullptr;

@@ -24,7 +24,9 @@ bool SippPeer::ready() {
     return process_->started() && waitForUdp(ip_, port_, std::chrono::seconds(5));
 }
 
-int SippPeer::finish(int seconds) { return process_->wait(std::chrono::seconds(seconds)); }
+int SippPeer::finish(int seconds) {
+    return process_->wait(std::chrono::seconds(seconds));
+}
 
 std::string SippPeer::logs() {
     return readFile(dir_.path() + "/errors.log") + "\n--- messages ---\n" +

@@ -8,7 +8,9 @@ namespace {
 
 StackDriver* g_driver = nullptr;
 
-std::string text(const char* s) { return s ? s : ""; }
+std::string text(const char* s) {
+    return s ? s : "";
+}
 
 void fillHeaders(Seen& s, const _SSipHeaderSet& h, const _SSipContent& body) {
     if (body.pBody && body.ulLength) s.body.assign(body.pBody, body.ulLength);
@@ -121,7 +123,9 @@ StackDriver::StackDriver(const std::string& ip, unsigned short port, unsigned lo
         record(std::move(s));
     };
     table.pfnReInvite = [](const _SSipRequestData* r) { onRequest("reinvite", r); };
-    table.pfnRespondRegister = [](const _SSipResponseData* r) { onResponse("respond-register", r); };
+    table.pfnRespondRegister = [](const _SSipResponseData* r) {
+        onResponse("respond-register", r);
+    };
     table.pfnOptions = [](const _SSipRequestData* r) { onRequest("options", r); };
     table.pfnMessage = [](const _SSipRequestData* r) { onRequest("message", r); };
     table.pfnRespondMessage = [](const _SSipResponseData* r) { onResponse("respond-message", r); };
@@ -178,7 +182,8 @@ size_t StackDriver::count(const std::string& what) {
     return n;
 }
 
-HeaderSetBuilder& HeaderSetBuilder::withFromTo(const std::string& fromUri, const std::string& toUri) {
+HeaderSetBuilder& HeaderSetBuilder::withFromTo(const std::string& fromUri,
+                                               const std::string& toUri) {
     storage[0] = fromUri;
     storage[1] = toUri;
     from.pszUri = storage[0].data();

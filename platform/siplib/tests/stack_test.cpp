@@ -123,10 +123,13 @@ TEST(TextsTest, siplib_ReplacesAndSipfrag) {
     for (const Case& c : cases) {
         unsigned status = 0;
         char reason[8];
-        EXPECT_EQ(SipParseSipfrag(c.text, std::strlen(c.text), &status, reason, sizeof reason), c.result) << c.text;
+        EXPECT_EQ(SipParseSipfrag(c.text, std::strlen(c.text), &status, reason, sizeof reason),
+                  c.result)
+            << c.text;
         if (c.result == 0) {
             EXPECT_EQ(status, c.status);
-            EXPECT_EQ(std::string(reason), std::string(c.reason).substr(0, 7));  // cut to the buffer
+            EXPECT_EQ(std::string(reason),
+                      std::string(c.reason).substr(0, 7));  // cut to the buffer
         }
     }
     n = sizeof out;
@@ -180,9 +183,11 @@ TEST(SdpTest, siplib_MediaListEncodesAndParsesBack) {
 
 TEST(SdpTest, siplib_ParseIsBoundedAndKeepsThePeersOrder) {
     // Five streams and twenty attributes: the record holds four and sixteen.
-    std::string sdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\na=sendonly\r\n";
+    std::string sdp =
+        "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\na=sendonly\r\n";
     sdp += "m=audio 4000 RTP/AVP 18 8 0 1 2 3 4 5 6 7\r\n";
-    for (int i = 0; i < 20; ++i) sdp += "a=x" + std::to_string(i) + ":" + std::string(300, 'v') + "\r\n";
+    for (int i = 0; i < 20; ++i)
+        sdp += "a=x" + std::to_string(i) + ":" + std::string(300, 'v') + "\r\n";
     sdp += "m=video 4002 RTP/AVP 96\r\nc=IN IP6 ::1\r\na=recvonly\r\n";
     for (int i = 0; i < 3; ++i) sdp += "m=audio 0 RTP/AVP 0\r\n";
     _SSipMediaList list;
