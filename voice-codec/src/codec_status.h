@@ -4,9 +4,9 @@
 
 namespace ymel2 {
 
-inline constexpr int kStatusOutputFull = -1;     // output buffer too small or exhausted
-inline constexpr int kStatusCorrupt = -3;        // check byte or coded stream does not match
-inline constexpr int kStatusPacketTooLarge = -4; // even a packet without coefficients is too big
-inline constexpr int kStatusNoData = -100;       // no input left
+inline constexpr int kStatusOutputFull = -1;      // output buffer too small or exhausted
+inline constexpr int kStatusCorrupt = -3;         // check byte or coded stream does not match
+inline constexpr int kStatusPacketTooLarge = -4;  // even a packet without coefficients is too big
+inline constexpr int kStatusNoData = -100;        // no input left
 
 }  // namespace ymel2

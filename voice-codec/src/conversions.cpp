@@ -26,7 +26,8 @@ bool WriteStreamHeader(FileOutputStream& out, std::uint32_t packetBytes) {
 
 }  // namespace
 
-int EncodeWaveToFile(MemoryStream& source, const WaveHeader& header, const char* destination) {
+int EncodeWaveToFile(MemoryStream& source, const WaveHeader& header, const char* destination,
+                     std::uint32_t maxPacketBytes) {
     auto encoder = std::make_unique<VoiceEncoder>();
     encoder->ResetEncoder(16);
     WaveHeader output;
@@ -47,12 +48,12 @@ int EncodeWaveToFile(MemoryStream& source, const WaveHeader& header, const char*
         for (int i = 0; i < count; ++i) {
             samples[i] = static_cast<std::int16_t>(LoadLe16(pcm + 2 * i));
         }
-        const int length = encoder->EncodePacket(samples, static_cast<std::size_t>(count), packet,
-                                                 sizeof packet);
+        const int length =
+            encoder->EncodePacket(samples, static_cast<std::size_t>(count), packet, sizeof packet);
         if (length == kStatusNoData) {
             break;
         }
-        if (length < 0 || static_cast<std::uint32_t>(length) > kMaxPacketBytes - packetBytes) {
+        if (length < 0 || static_cast<std::uint32_t>(length) > maxPacketBytes - packetBytes) {
             return 0;  // out discards the partial file
         }
         if (!out.Write(packet, static_cast<std::size_t>(length))) {

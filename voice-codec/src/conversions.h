@@ -14,7 +14,9 @@ inline constexpr std::uint32_t kMaxPacketBytes = 0xFFFFFF;
 inline constexpr std::uint32_t kMaxDecodedPackets = (0xFFFFFFFFu - kPcmHeaderBytes) / 1536;
 
 // Encodes the samples from the source's position to its end: 1, or 0 with no destination file.
-int EncodeWaveToFile(MemoryStream& source, const WaveHeader& header, const char* destination);
+// maxPacketBytes lowers the limit of the packet bytes (for tests).
+int EncodeWaveToFile(MemoryStream& source, const WaveHeader& header, const char* destination,
+                     std::uint32_t maxPacketBytes = kMaxPacketBytes);
 
 // Decodes the packets at the source's position (the stream header): 1 once the destination is
 // written, holding the packets decoded before the first bad one; 0 when it cannot be written.

@@ -6,13 +6,24 @@
 
 namespace ymel2 {
 
+void DequantisedCoefficients(const PacketFrame& frame, int subframe, std::int32_t step,
+                             std::int32_t* coef) {
+    const std::int16_t* values = frame.values[subframe];
+    for (int p = 0; p < kFirstBandPosition; ++p) {
+        coef[p] = (values[p] * step) >> 7;
+    }
+    for (int p = kFirstBandPosition; p < kCoefficients; ++p) {
+        coef[p] = (values[p] * step) >> 9;
+    }
+}
+
 void VoiceDecoder::ResetDecoder() {
     ClearOverlap(overlap_);
     previous_ = 0;
 }
 
-int VoiceDecoder::DecodePacket(const std::uint8_t* packet, std::size_t length,
-                               std::int16_t* out, std::size_t capacity) {
+int VoiceDecoder::DecodePacket(const std::uint8_t* packet, std::size_t length, std::int16_t* out,
+                               std::size_t capacity) {
     if (length == 0) {
         return kStatusNoData;
     }
@@ -41,12 +52,7 @@ void VoiceDecoder::Synthesise(std::int16_t* out) {
     }
     for (int k = 0; k < kSubframes; ++k) {
         std::int32_t coef[kCoefficients];
-        for (int p = 0; p < kFirstBandPosition; ++p) {
-            coef[p] = (frame_.values[k][p] * step) >> 7;
-        }
-        for (int p = kFirstBandPosition; p < kCoefficients; ++p) {
-            coef[p] = (frame_.values[k][p] * step) >> 9;
-        }
+        DequantisedCoefficients(frame_, k, step, coef);
         std::int32_t y[kBlockSamples];
         const int scale = InverseMdct(coef, y) + stepShift;
         std::int16_t y16[kBlockSamples];

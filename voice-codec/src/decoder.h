@@ -10,6 +10,10 @@
 
 namespace ymel2 {
 
+// The transform coefficients of one subframe of a dequantised frame, for a step below 32768.
+void DequantisedCoefficients(const PacketFrame& frame, int subframe, std::int32_t step,
+                             std::int32_t* coef);
+
 class VoiceDecoder {
 public:
     VoiceDecoder() { ResetDecoder(); }

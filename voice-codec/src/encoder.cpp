@@ -193,9 +193,8 @@ int VoiceEncoder::SelectCoefficients(PacketFrame& frame, std::uint8_t* out, int 
         order[p - kFirstCodedPosition] = p;
     }
     // Strongest first; on equal energy the lower position.
-    std::sort(std::begin(order), std::end(order), [&](int a, int b) {
-        return energy[a] != energy[b] ? energy[a] > energy[b] : a < b;
-    });
+    std::sort(std::begin(order), std::end(order),
+              [&](int a, int b) { return energy[a] != energy[b] ? energy[a] > energy[b] : a < b; });
     for (const int p : order) {
         if (energy[p] == 0) {
             break;

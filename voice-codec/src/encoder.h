@@ -51,6 +51,8 @@ public:
     int AverageBudget() const { return average_; }
     int PeakBudget() const { return peak_; }
     const PacketFrame& Frame() const { return frame_; }
+    // The filtered samples kept for the next packet (the last 256 of the current one).
+    const std::int32_t* History() const { return history_; }
 
 private:
     void Filter(const std::int16_t* samples, int count);

@@ -7,11 +7,12 @@
 
 namespace ymel2 {
 
-inline std::int32_t Wrap32(std::int64_t v) { return static_cast<std::int32_t>(v); }
+inline std::int32_t Wrap32(std::int64_t v) {
+    return static_cast<std::int32_t>(v);
+}
 
 // (a x b + c x d) in 32-bit arithmetic.
-inline std::int32_t SumOfProducts(std::int32_t a, std::int32_t b, std::int32_t c,
-                                  std::int32_t d) {
+inline std::int32_t SumOfProducts(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
     return Wrap32(static_cast<std::int64_t>(a) * b + static_cast<std::int64_t>(c) * d);
 }
 
@@ -20,6 +21,8 @@ inline std::int32_t Product(std::int32_t a, std::int32_t b) {
 }
 
 // Limits a sample to the symmetric 16-bit range -32767 .. 32767.
-inline std::int32_t LimitSample(std::int32_t v) { return std::clamp(v, -32767, 32767); }
+inline std::int32_t LimitSample(std::int32_t v) {
+    return std::clamp(v, -32767, 32767);
+}
 
 }  // namespace ymel2

@@ -15,7 +15,8 @@ const std::uint8_t* MemoryStream::Attach(const std::uint8_t* base, std::uint64_t
 }
 
 std::size_t MemoryStream::Read(void* destination, std::size_t length) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(length, Remaining()));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, Remaining()));
     if (count > 0) {
         std::memcpy(destination, base_ + position_, count);
         position_ += count;

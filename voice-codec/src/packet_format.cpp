@@ -36,8 +36,7 @@ const PositionGroup& GroupOfPosition(int position) {
     return position < kFirstTableCPosition ? kPositionGroups[1] : kPositionGroups[2];
 }
 
-std::uint8_t PacketCheckByte(std::uint16_t initial, const std::uint8_t* bytes,
-                             std::size_t length) {
+std::uint8_t PacketCheckByte(std::uint16_t initial, const std::uint8_t* bytes, std::size_t length) {
     std::uint32_t crc = initial;
     for (std::size_t i = 0; i < length; ++i) {
         crc ^= static_cast<std::uint32_t>(bytes[i]) << 8;

@@ -17,14 +17,22 @@ bool TopByteSettled(std::uint32_t low, std::uint32_t range) {
 
 int AlphabetSize(int type) {
     switch (type) {
-        case kSymbolLevelA: return 23;
-        case kSymbolLevelB: return 13;
-        case kSymbolLevelC: return 9;
-        case kSymbolBandShift: return 5;
-        case kSymbolInputShift: return 7;
-        case kSymbolStepIndex: return 8;
-        case kSymbolFlag: return 2;
-        default: return 0;
+        case kSymbolLevelA:
+            return 23;
+        case kSymbolLevelB:
+            return 13;
+        case kSymbolLevelC:
+            return 9;
+        case kSymbolBandShift:
+            return 5;
+        case kSymbolInputShift:
+            return 7;
+        case kSymbolStepIndex:
+            return 8;
+        case kSymbolFlag:
+            return 2;
+        default:
+            return 0;
     }
 }
 

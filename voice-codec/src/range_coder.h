@@ -10,13 +10,13 @@ namespace ymel2 {
 
 // Symbol types and their alphabets.
 enum SymbolType : int {
-    kSymbolLevelA = 0,     // 23 level indices, positions 2 to 17
-    kSymbolLevelB = 1,     // 13 level indices, positions 18 to 123
-    kSymbolLevelC = 2,     // 9 level indices, positions 124 to 207
-    kSymbolBandShift = 3,  // 5 band shifts, 0 to 4
-    kSymbolInputShift = 10,// 7 input shifts, 0 to 6
-    kSymbolStepIndex = 11, // 8 step indices
-    kSymbolFlag = 12,      // 2, position coded or not
+    kSymbolLevelA = 0,       // 23 level indices, positions 2 to 17
+    kSymbolLevelB = 1,       // 13 level indices, positions 18 to 123
+    kSymbolLevelC = 2,       // 9 level indices, positions 124 to 207
+    kSymbolBandShift = 3,    // 5 band shifts, 0 to 4
+    kSymbolInputShift = 10,  // 7 input shifts, 0 to 6
+    kSymbolStepIndex = 11,   // 8 step indices
+    kSymbolFlag = 12,        // 2, position coded or not
 };
 
 inline constexpr std::uint32_t kRangeBottom = 1024;

@@ -5,6 +5,7 @@
 
 namespace ymel2 {
 
+// clang-format off
 const std::int16_t kWindow[512] = {
     100, 301, 502, 703, 904, 1105, 1306, 1507, 1708, 1909, 2109, 2310,
     2510, 2711, 2911, 3111, 3311, 3511, 3711, 3911, 4110, 4310, 4509, 4708,
@@ -108,6 +109,7 @@ const BitReversalPair kBitReversalPairs[56] = {
     {77, 89}, {79, 121}, {83, 101}, {87, 117}, {91, 109}, {95, 125},
     {103, 115}, {111, 123},
 };
+// clang-format on
 
 const std::int32_t kStep[kStepCount] = {16384, 24576, 32768, 40960, 49152, 65536, 81920, 98304};
 
@@ -117,7 +119,7 @@ const std::int16_t kLevelsA[kLevelCountA] = {-127, -96, -64, -48, -32, -24, -16,
 const std::int16_t kLevelsB[kLevelCountB] = {-31, -16, -8, -4, -2, -1, 0, 1, 2, 4, 8, 16, 31};
 const std::int16_t kLevelsC[kLevelCountC] = {-31, -16, -8, -2, 0, 2, 8, 16, 31};
 
-const Band kBands[kBandsPerSubframe] = {{18, 26},  {26, 36},  {36, 48},   {48, 64},
-                                        {64, 88},  {88, 124}, {124, 166}, {166, 208}};
+const Band kBands[kBandsPerSubframe] = {{18, 26}, {26, 36},  {36, 48},   {48, 64},
+                                        {64, 88}, {88, 124}, {124, 166}, {166, 208}};
 
 }  // namespace ymel2

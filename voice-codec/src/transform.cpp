@@ -145,6 +145,8 @@ void OverlapAdd(const std::int16_t* y16, std::int16_t* overlap, std::int16_t* ou
     }
 }
 
-void ClearOverlap(std::int16_t* overlap) { std::fill(overlap, overlap + kCoefficients, 0); }
+void ClearOverlap(std::int16_t* overlap) {
+    std::fill(overlap, overlap + kCoefficients, 0);
+}
 
 }  // namespace ymel2

@@ -27,7 +27,9 @@ void Put32(std::uint8_t*& p, std::uint32_t value) {
 
 }  // namespace
 
-std::uint16_t WaveHeader::BitsPerSample() const { return LoadLe16(format + 14); }
+std::uint16_t WaveHeader::BitsPerSample() const {
+    return LoadLe16(format + 14);
+}
 
 bool ReadWaveHeader(MemoryStream& stream, WaveHeader& header) {
     std::uint32_t id = 0;
