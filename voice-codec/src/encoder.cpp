@@ -17,6 +17,32 @@ namespace {
 // (shift, step, flags and band shifts) need.
 constexpr int kFixedItemsReserve = 38;
 constexpr int kCodedPositions = kEndCodedPosition - kFirstCodedPosition;
+// The largest energy of a position: three subframes at the largest level of table A.
+constexpr int kMaxEnergy = 3 * 127;
+
+// NearestLevel of every value from -128 to 127, for one table.
+struct LevelLookup {
+    std::uint8_t index[256];
+};
+
+constexpr LevelLookup MakeLookup(const std::int16_t* table, int size) {
+    LevelLookup lookup{};
+    for (int v = -128; v < 128; ++v) {
+        lookup.index[v + 128] = static_cast<std::uint8_t>(NearestLevel(table, size, v));
+    }
+    return lookup;
+}
+
+constexpr LevelLookup kLookups[3] = {MakeLookup(kLevelsA, kLevelCountA),
+                                     MakeLookup(kLevelsB, kLevelCountB),
+                                     MakeLookup(kLevelsC, kLevelCountC)};
+
+int NearestIndex(int group, const PositionGroup& levels, int v) {
+    if (v >= -128 && v < 128) {
+        return kLookups[group].index[v + 128];
+    }
+    return NearestLevel(levels.levels, levels.levelCount, v);
+}
 
 }  // namespace
 
@@ -72,15 +98,6 @@ int BandShift(const PacketFrame& frame, int subframe, int first, int end) {
     return shift;
 }
 
-int NearestLevel(const std::int16_t* table, int size, int v) {
-    for (int i = 0; i < size - 1; ++i) {
-        if (v <= table[i] + ((table[i + 1] - table[i]) >> 1)) {
-            return i;
-        }
-    }
-    return size - 1;
-}
-
 void CompandFrame(PacketFrame& frame) {
     for (int k = 0; k < kSubframes; ++k) {
         for (int b = 0; b < kBandsPerSubframe; ++b) {
@@ -91,11 +108,13 @@ void CompandFrame(PacketFrame& frame) {
             }
             frame.bandShifts[k * kBandsPerSubframe + b] = static_cast<std::int16_t>(shift);
         }
-        for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
-            const PositionGroup& group = GroupOfPosition(p);
-            const int index = NearestLevel(group.levels, group.levelCount, frame.values[k][p]);
-            frame.indices[k][p] = static_cast<std::int16_t>(index);
-            frame.values[k][p] = group.levels[index];
+        for (int g = 0; g < 3; ++g) {
+            const PositionGroup& group = kPositionGroups[g];
+            for (int p = group.first; p < group.end; ++p) {
+                const int index = NearestIndex(g, group, frame.values[k][p]);
+                frame.indices[k][p] = static_cast<std::int16_t>(index);
+                frame.values[k][p] = group.levels[index];
+            }
         }
     }
 }
@@ -185,16 +204,24 @@ int VoiceEncoder::SelectCoefficients(PacketFrame& frame, std::uint8_t* out, int 
     std::fill(frame.flags + kFirstCodedPosition, frame.flags + kEndCodedPosition, 0);
 
     int energy[kPositions] = {};
-    int order[kCodedPositions];
+    int perEnergy[kMaxEnergy + 2] = {};
     for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
         for (int k = 0; k < kSubframes; ++k) {
             energy[p] += std::abs(static_cast<int>(frame.values[k][p]));
         }
-        order[p - kFirstCodedPosition] = p;
+        ++perEnergy[energy[p]];
     }
-    // Strongest first; on equal energy the lower position.
-    std::sort(std::begin(order), std::end(order),
-              [&](int a, int b) { return energy[a] != energy[b] ? energy[a] > energy[b] : a < b; });
+    // Strongest first; on equal energy the lower position (a counting sort, stable).
+    int start[kMaxEnergy + 2];
+    int next = 0;
+    for (int e = kMaxEnergy + 1; e-- > 0;) {
+        start[e] = next;
+        next += perEnergy[e];
+    }
+    int order[kCodedPositions];
+    for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
+        order[start[energy[p]]++] = p;
+    }
     for (const int p : order) {
         if (energy[p] == 0) {
             break;
@@ -212,7 +239,7 @@ int VoiceEncoder::SelectCoefficients(PacketFrame& frame, std::uint8_t* out, int 
 
     // Code for real, dropping the highest flagged position until the packet fits.
     for (;;) {
-        const int length = CodePacketSymbols(frame, scratch_, kScratchBytes);
+        const int length = CodeOnly(frame, scratch_, kScratchBytes);
         if (length < 0) {
             return length;
         }
@@ -222,6 +249,10 @@ int VoiceEncoder::SelectCoefficients(PacketFrame& frame, std::uint8_t* out, int 
         }
         const bool fits = length < budget || (highest < kFirstCodedPosition && length <= budget);
         if (fits) {
+            const int checked = CheckCoded(frame, scratch_, length);
+            if (checked < 0) {
+                return checked;
+            }
             std::memcpy(out, scratch_, static_cast<std::size_t>(length));
             return length;
         }
@@ -232,16 +263,15 @@ int VoiceEncoder::SelectCoefficients(PacketFrame& frame, std::uint8_t* out, int 
     }
 }
 
-int VoiceEncoder::CodePacketSymbols(const PacketFrame& frame, std::uint8_t* scratch,
-                                    std::size_t capacity) {
+int VoiceEncoder::CodeOnly(const PacketFrame& frame, std::uint8_t* scratch, std::size_t capacity) {
     coder_.StartEncoding(scratch, capacity, kRangeBottom);
     if (WritePacketSymbols(coder_, frame) < 0) {
         return kStatusOutputFull;
     }
-    const int length = coder_.FinishEncoding();
-    if (length < 0) {
-        return length;
-    }
+    return coder_.FinishEncoding();
+}
+
+int VoiceEncoder::CheckCoded(const PacketFrame& frame, const std::uint8_t* scratch, int length) {
     const int consumed =
         DecodePacketSymbols(coder_, checkFrame_, scratch, static_cast<std::size_t>(length));
     if (consumed < 0) {
@@ -251,6 +281,12 @@ int VoiceEncoder::CodePacketSymbols(const PacketFrame& frame, std::uint8_t* scra
         return kStatusCorrupt;
     }
     return consumed;
+}
+
+int VoiceEncoder::CodePacketSymbols(const PacketFrame& frame, std::uint8_t* scratch,
+                                    std::size_t capacity) {
+    const int length = CodeOnly(frame, scratch, capacity);
+    return length < 0 ? length : CheckCoded(frame, scratch, length);
 }
 
 }  // namespace ymel2

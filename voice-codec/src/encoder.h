@@ -25,7 +25,14 @@ void CompandFrame(PacketFrame& frame);
 // The smallest shift (0 to 4) that brings every value of the band below 32 in magnitude.
 int BandShift(const PacketFrame& frame, int subframe, int first, int end);
 // The index of the table entry nearest to v; a value half-way goes to the lower entry.
-int NearestLevel(const std::int16_t* table, int size, int v);
+constexpr int NearestLevel(const std::int16_t* table, int size, int v) {
+    for (int i = 0; i < size - 1; ++i) {
+        if (v <= table[i] + ((table[i + 1] - table[i]) >> 1)) {
+            return i;
+        }
+    }
+    return size - 1;
+}
 
 class VoiceEncoder {
 public:
@@ -56,6 +63,10 @@ public:
 
 private:
     void Filter(const std::int16_t* samples, int count);
+    // The two halves of CodePacketSymbols: the coding, and the check by decoding. Only the
+    // attempt that is kept needs the check.
+    int CodeOnly(const PacketFrame& frame, std::uint8_t* scratch, std::size_t capacity);
+    int CheckCoded(const PacketFrame& frame, const std::uint8_t* scratch, int length);
 
     RangeCoder coder_;
     PacketFrame frame_;

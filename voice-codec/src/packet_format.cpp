@@ -167,9 +167,10 @@ bool SameSymbols(const PacketFrame& a, const PacketFrame& b) {
 void DequantiseFrame(PacketFrame& frame) {
     for (int k = 0; k < kSubframes; ++k) {
         std::int16_t* values = frame.values[k];
-        for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
-            const PositionGroup& group = GroupOfPosition(p);
-            values[p] = frame.flags[p] != 0 ? group.levels[frame.indices[k][p]] : 0;
+        for (const PositionGroup& group : kPositionGroups) {
+            for (int p = group.first; p < group.end; ++p) {
+                values[p] = frame.flags[p] != 0 ? group.levels[frame.indices[k][p]] : 0;
+            }
         }
         for (int b = 0; b < kBandsPerSubframe; ++b) {
             const int shift = frame.bandShifts[k * kBandsPerSubframe + b];

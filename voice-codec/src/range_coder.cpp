@@ -47,14 +47,6 @@ std::uint32_t FrequencyModel::Reset(int symbols) {
     return total;
 }
 
-void FrequencyModel::Update(int symbol) {
-    ++freq[symbol];
-    for (int j = symbol + 1; j <= n; ++j) {
-        ++cum[j];
-    }
-    ++total;
-}
-
 std::uint32_t RangeCoder::ResetModel(int type) {
     const int size = AlphabetSize(type);
     if (size == 0) {
@@ -83,7 +75,7 @@ bool RangeCoder::PutByte() {
 int RangeCoder::EncodeWithModel(FrequencyModel& model, const std::uint16_t* symbols, int count) {
     for (int i = 0; i < count; ++i) {
         const int s = symbols[i];
-        const std::uint32_t r = range_ / model.total;
+        const std::uint32_t r = DivideByTotal(range_, model.total);
         low_ += model.cum[s] * r;
         range_ = model.freq[s] * r;
         while (TopByteSettled(low_, range_)) {
@@ -162,14 +154,16 @@ int RangeCoder::DecodeSymbols(int type, std::uint16_t* out, int count) {
     }
     FrequencyModel& model = model_;
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t r = range_ / model.total;
+        const std::uint32_t r = DivideByTotal(range_, model.total);
         range_ = r;
-        const std::uint32_t v = (code_ - low_) / r;
-        if (v >= model.total) {
+        // The symbol s with cum[s] <= (code - low) / r < cum[s + 1], found without dividing:
+        // cum x r never exceeds the range, so the products fit in 32 bits.
+        const std::uint32_t offset = code_ - low_;
+        if (model.total * r <= offset) {
             return kStatusCorrupt;
         }
         int s = 0;
-        while (model.cum[s + 1] <= v) {
+        while (model.cum[s + 1] * r <= offset) {
             ++s;
         }
         out[i] = static_cast<std::uint16_t>(s);

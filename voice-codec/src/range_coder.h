@@ -3,6 +3,7 @@
 // independently adapted runs inside one arithmetic stream.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,8 +33,36 @@ struct FrequencyModel {
 
     // Sets the model to n symbols of frequency 1 and returns the total.
     std::uint32_t Reset(int symbols);
-    void Update(int symbol);
+    void Update(int symbol) {
+        ++freq[symbol];
+        for (int j = symbol + 1; j <= n; ++j) {
+            ++cum[j];
+        }
+        ++total;
+    }
 };
+
+inline constexpr std::size_t kReciprocalCount = 1025;
+
+// floor(2^64 / d) + 1 (2^64 / d for powers of two): the error of its product with a 32-bit
+// value stays below 2^-32, less than the 1 / d that the floor can take.
+inline constexpr std::array<std::uint64_t, kReciprocalCount> kReciprocals = [] {
+    std::array<std::uint64_t, kReciprocalCount> table{};
+    for (std::size_t d = 2; d < kReciprocalCount; ++d) {
+        table[d] = ~std::uint64_t{0} / d + 1;
+    }
+    return table;
+}();
+
+// range / total without a division instruction: exact for every 32-bit range and every total
+// from 2 to 1024; larger totals divide.
+inline std::uint32_t DivideByTotal(std::uint32_t range, std::uint32_t total) {
+    if (total >= 2 && total < kReciprocalCount) {
+        __extension__ typedef unsigned __int128 Wide;
+        return static_cast<std::uint32_t>((static_cast<Wide>(range) * kReciprocals[total]) >> 64);
+    }
+    return range / total;
+}
 
 // The alphabet size of a symbol type, or 0 for a type that does not exist.
 int AlphabetSize(int type);

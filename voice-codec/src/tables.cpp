@@ -111,15 +111,4 @@ const BitReversalPair kBitReversalPairs[56] = {
 };
 // clang-format on
 
-const std::int32_t kStep[kStepCount] = {16384, 24576, 32768, 40960, 49152, 65536, 81920, 98304};
-
-const std::int16_t kLevelsA[kLevelCountA] = {-127, -96, -64, -48, -32, -24, -16, -12,
-                                             -10,  -8,  -6,  0,   6,   8,   10,  12,
-                                             16,   24,  32,  48,  64,  96,  127};
-const std::int16_t kLevelsB[kLevelCountB] = {-31, -16, -8, -4, -2, -1, 0, 1, 2, 4, 8, 16, 31};
-const std::int16_t kLevelsC[kLevelCountC] = {-31, -16, -8, -2, 0, 2, 8, 16, 31};
-
-const Band kBands[kBandsPerSubframe] = {{18, 26}, {26, 36},  {36, 48},   {48, 64},
-                                        {64, 88}, {88, 124}, {124, 166}, {166, 208}};
-
 }  // namespace ymel2

@@ -22,15 +22,19 @@ extern const BitReversalPair kBitReversalPairs[56];
 
 // Quantiser steps, chosen per packet by the step index.
 inline constexpr int kStepCount = 8;
-extern const std::int32_t kStep[kStepCount];
+inline constexpr std::int32_t kStep[kStepCount] = {16384, 24576, 32768, 40960,
+                                                   49152, 65536, 81920, 98304};
 
 // Level tables: A for positions 2 to 17, B for 18 to 123, C for 124 to 207.
 inline constexpr int kLevelCountA = 23;
 inline constexpr int kLevelCountB = 13;
 inline constexpr int kLevelCountC = 9;
-extern const std::int16_t kLevelsA[kLevelCountA];
-extern const std::int16_t kLevelsB[kLevelCountB];
-extern const std::int16_t kLevelsC[kLevelCountC];
+inline constexpr std::int16_t kLevelsA[kLevelCountA] = {-127, -96, -64, -48, -32, -24, -16, -12,
+                                                        -10,  -8,  -6,  0,   6,   8,   10,  12,
+                                                        16,   24,  32,  48,  64,  96,  127};
+inline constexpr std::int16_t kLevelsB[kLevelCountB] = {-31, -16, -8, -4, -2, -1, 0,
+                                                        1,   2,   4,  8,  16, 31};
+inline constexpr std::int16_t kLevelsC[kLevelCountC] = {-31, -16, -8, -2, 0, 2, 8, 16, 31};
 
 // Coded positions of a subframe, and the bands (positions first .. end - 1) that share a shift.
 inline constexpr int kFirstCodedPosition = 2;
@@ -42,6 +46,7 @@ struct Band {
     int first;
     int end;
 };
-extern const Band kBands[kBandsPerSubframe];
+inline constexpr Band kBands[kBandsPerSubframe] = {{18, 26}, {26, 36},  {36, 48},   {48, 64},
+                                                   {64, 88}, {88, 124}, {124, 166}, {166, 208}};
 
 }  // namespace ymel2

@@ -12,12 +12,13 @@ namespace ymel2 {
 namespace {
 
 bool OutsideInt16(const std::int32_t* re, const std::int32_t* im) {
+    std::int32_t low = 0;
+    std::int32_t high = 0;
     for (int i = 0; i < kFftPoints; ++i) {
-        if (re[i] < -32768 || re[i] > 32767 || im[i] < -32768 || im[i] > 32767) {
-            return true;
-        }
+        low = std::min({low, re[i], im[i]});
+        high = std::max({high, re[i], im[i]});
     }
-    return false;
+    return low < -32768 || high > 32767;
 }
 
 // Rotates every complex value by the MDCT twiddle of its index.

@@ -64,16 +64,17 @@ protected:
     int DecodeMem(const std::vector<std::uint8_t>& image, std::vector<std::uint8_t>& pcm) {
         const std::string out = dir_.File("decoded.wav");
         std::filesystem::remove(out);
-        const int result = yMel2DecodeMemToFile(image.data(),
-                                                static_cast<unsigned>(image.size()), out.c_str());
+        const int result =
+            yMel2DecodeMemToFile(image.data(), static_cast<unsigned>(image.size()), out.c_str());
         pcm = std::filesystem::exists(out) ? ReadBytes(out) : std::vector<std::uint8_t>{};
         return result;
     }
 
     // Only the destination and the inputs are left in the folder: no temporary files.
     std::size_t FilesInFolder() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir_.path()),
-                                                      std::filesystem::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(dir_.path()),
+                          std::filesystem::directory_iterator()));
     }
 
     TempDir dir_;
@@ -107,7 +108,7 @@ TEST_F(Ymel2Container, ThreeBlocksMakeThreePacketsAndDecodeTo4608Bytes) {
     EXPECT_EQ(Id(c, 12), "fmt ");
     EXPECT_EQ(Get32(c, 16), 18u);
     EXPECT_TRUE(std::equal(c.begin() + 20, c.begin() + 36, wav.begin() + 20));  // format record
-    EXPECT_EQ(c[36], 0);                                                          // extra size
+    EXPECT_EQ(c[36], 0);                                                        // extra size
     EXPECT_EQ(c[37], 0);
     EXPECT_EQ(Id(c, 38), "yMel");
     EXPECT_EQ(Get32(c, 42), compsize + 8);

@@ -38,8 +38,7 @@ TEST(Ymel2Decoder, DecodesReferencePackets) {
     EXPECT_TRUE(std::all_of(std::begin(out), std::end(out), [](std::int16_t v) { return v == 0; }));
     EXPECT_EQ(decoder.Frame().stepIndex, 1);
 
-    ASSERT_EQ(decoder.DecodePacket(kPosition2Packet.data(), kPosition2Packet.size(), out, 768),
-              11);
+    ASSERT_EQ(decoder.DecodePacket(kPosition2Packet.data(), kPosition2Packet.size(), out, 768), 11);
     const PacketFrame& frame = decoder.Frame();
     EXPECT_EQ(frame.stepIndex, 0);
     EXPECT_EQ(frame.step, 16384);
@@ -71,7 +70,8 @@ TEST(Ymel2Decoder, RejectsBadCallsAndBadPackets) {
     std::vector<std::uint8_t> wrong = kPosition2Packet;
     wrong[0] ^= 0x01;
     EXPECT_EQ(decoder.DecodePacket(wrong.data(), wrong.size(), out, 768), kStatusCorrupt);
-    EXPECT_TRUE(std::all_of(std::begin(out), std::end(out), [](std::int16_t v) { return v == 77; }));
+    EXPECT_TRUE(
+        std::all_of(std::begin(out), std::end(out), [](std::int16_t v) { return v == 77; }));
 }
 
 // A packet cut anywhere is an error, whatever the bytes behind the cut would have been.

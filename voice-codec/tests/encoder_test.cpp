@@ -175,9 +175,9 @@ struct StepCase {
 };
 
 TEST(Ymel2Encoder, StepIsTheFirstAboveTheLargestCoefficient) {
-    for (const StepCase& c : {StepCase{0, 1}, StepCase{16384, 1}, StepCase{24575, 1},
-                              StepCase{24576, 2}, StepCase{-40000, 3}, StepCase{81919, 6},
-                              StepCase{81920, 7}, StepCase{500000, 7}}) {
+    for (const StepCase& c :
+         {StepCase{0, 1}, StepCase{16384, 1}, StepCase{24575, 1}, StepCase{24576, 2},
+          StepCase{-40000, 3}, StepCase{81919, 6}, StepCase{81920, 7}, StepCase{500000, 7}}) {
         SubframeCoefficients X = {};
         X[1][100] = c.largest;
         PacketFrame frame;
@@ -209,10 +209,9 @@ struct LevelCase {
 };
 
 TEST(Ymel2Encoder, NearestLevelSendsHalfWayDown) {
-    for (const LevelCase& c :
-         {LevelCase{-100, -31}, LevelCase{-24, -31}, LevelCase{-23, -16}, LevelCase{0, 0},
-          LevelCase{1, 1}, LevelCase{2, 2}, LevelCase{3, 2}, LevelCase{23, 16}, LevelCase{24, 31},
-          LevelCase{400, 31}}) {
+    for (const LevelCase& c : {LevelCase{-100, -31}, LevelCase{-24, -31}, LevelCase{-23, -16},
+                               LevelCase{0, 0}, LevelCase{1, 1}, LevelCase{2, 2}, LevelCase{3, 2},
+                               LevelCase{23, 16}, LevelCase{24, 31}, LevelCase{400, 31}}) {
         EXPECT_EQ(kLevelsB[NearestLevel(kLevelsB, kLevelCountB, c.value)], c.level) << c.value;
     }
     EXPECT_EQ(kLevelsA[NearestLevel(kLevelsA, kLevelCountA, 111)], 96);

@@ -11,7 +11,7 @@
 namespace ymel2 {
 namespace {
 
-constexpr int kTypes[] = {kSymbolLevelA,     kSymbolLevelB,     kSymbolLevelC, kSymbolBandShift,
+constexpr int kTypes[] = {kSymbolLevelA,     kSymbolLevelB,    kSymbolLevelC, kSymbolBandShift,
                           kSymbolInputShift, kSymbolStepIndex, kSymbolFlag};
 
 std::vector<std::uint16_t> FormulaRun(int type, int count) {
@@ -21,6 +21,21 @@ std::vector<std::uint16_t> FormulaRun(int type, int count) {
             static_cast<std::uint16_t>((i * 7 + 3 + type) % AlphabetSize(type));
     }
     return run;
+}
+
+// The reciprocal division equals the integer division for every total the models reach.
+TEST(Ymel2RangeCoder, ReciprocalDivisionIsExact) {
+    std::mt19937 random(1);
+    for (std::uint32_t d = 2; d <= 1100; ++d) {
+        for (const std::uint32_t n : {0u, 1u, d - 1, d, d + 1, 0xFFFFFFFFu, 0xFFFFFFFFu - d,
+                                      (0xFFFFFFFFu / d) * d, (0xFFFFFFFFu / d) * d - 1}) {
+            ASSERT_EQ(DivideByTotal(n, d), n / d) << n << " / " << d;
+        }
+        for (int i = 0; i < 200; ++i) {
+            const std::uint32_t n = static_cast<std::uint32_t>(random());
+            ASSERT_EQ(DivideByTotal(n, d), n / d) << n << " / " << d;
+        }
+    }
 }
 
 TEST(Ymel2RangeCoder, ResetModelGivesFlatFrequencies) {

@@ -1,18 +1,20 @@
 // Every transform table entry is recomputed in double precision and truncated towards zero.
+#include "tables.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "tables.h"
-
 namespace ymel2 {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-int Truncated(double v) { return static_cast<int>(std::trunc(32768.0 * v)); }
+int Truncated(double v) {
+    return static_cast<int>(std::trunc(32768.0 * v));
+}
 
 TEST(Ymel2Tables, WindowIsTruncatedSine) {
     for (int n = 0; n < 512; ++n) {

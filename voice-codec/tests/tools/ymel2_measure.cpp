@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
     const ymel2::test::Figures figures =
         ymel2::test::Compare(original.samples, result.samples, 256);
     std::printf("snr_db=%.2f segsnr_db=%.2f bytes_per_packet=%.2f packets=%zu\n", figures.snrDb,
-                figures.segmentalSnrDb, packets > 0 ? double(packetBytes) / packets : 0.0,
-                packets);
+                figures.segmentalSnrDb, packets > 0 ? double(packetBytes) / packets : 0.0, packets);
     return 0;
 }
