@@ -50,8 +50,12 @@ std::string Lower(std::string text) {
     return text;
 }
 
-HMODULE ToHandle(void* dl) { return reinterpret_cast<HMODULE>(dl); }
-void* ToDl(HMODULE module) { return reinterpret_cast<void*>(module); }
+HMODULE ToHandle(void* dl) {
+    return reinterpret_cast<HMODULE>(dl);
+}
+void* ToDl(HMODULE module) {
+    return reinterpret_cast<void*>(module);
+}
 
 }  // namespace
 

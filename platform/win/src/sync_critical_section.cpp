@@ -3,7 +3,9 @@
 
 #include "win/sync.h"
 
-void InitializeCriticalSection(CRITICAL_SECTION* cs) { cs->impl = new std::recursive_mutex; }
+void InitializeCriticalSection(CRITICAL_SECTION* cs) {
+    cs->impl = new std::recursive_mutex;
+}
 
 void DeleteCriticalSection(CRITICAL_SECTION* cs) {
     delete static_cast<std::recursive_mutex*>(cs->impl);

@@ -78,6 +78,10 @@ HANDLE OpenEvent(DWORD, BOOL, LPCSTR name) {
     return AddHandle(std::move(existing));
 }
 
-BOOL SetEvent(HANDLE event) { return ChangeEvent(event, true); }
+BOOL SetEvent(HANDLE event) {
+    return ChangeEvent(event, true);
+}
 
-BOOL ResetEvent(HANDLE event) { return ChangeEvent(event, false); }
+BOOL ResetEvent(HANDLE event) {
+    return ChangeEvent(event, false);
+}

@@ -22,9 +22,7 @@ thread_local OwnedByThisThread t_owned;
 
 class Mutex : public KernelObject, public std::enable_shared_from_this<Mutex> {
 public:
-    bool IsSignalledFor(DWORD threadId) const override {
-        return owner_ == 0 || owner_ == threadId;
-    }
+    bool IsSignalledFor(DWORD threadId) const override { return owner_ == 0 || owner_ == threadId; }
     bool Acquire(DWORD threadId) override {
         if (owner_ == 0) {
             owner_ = threadId;

@@ -34,7 +34,9 @@ std::condition_variable& KernelChanged() {
     return *changed;
 }
 
-void NotifyWaiters() { KernelChanged().notify_all(); }
+void NotifyWaiters() {
+    KernelChanged().notify_all();
+}
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
     Table& table = TheTable();

@@ -63,9 +63,13 @@ void RunThread(std::shared_ptr<Thread> thread, LPTHREAD_START_ROUTINE start, LPV
 
 }  // namespace
 
-DWORD GetCurrentThreadId() { return win::detail::CurrentThreadId(); }
+DWORD GetCurrentThreadId() {
+    return win::detail::CurrentThreadId();
+}
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(getpid());
+}
 
 HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
                     DWORD* threadId) {

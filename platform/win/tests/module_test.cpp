@@ -14,7 +14,9 @@ struct ResolveCase {
     const char* path;  // empty: refused
 };
 
-void PrintTo(const ResolveCase& c, std::ostream* os) { *os << (c.name ? c.name : "(null)"); }
+void PrintTo(const ResolveCase& c, std::ostream* os) {
+    *os << (c.name ? c.name : "(null)");
+}
 
 class ResolveTest : public testing::TestWithParam<ResolveCase> {
 protected:
@@ -34,13 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ResolveCase{"KuvClient.exe", "/opt/kuv/KuvClient"},
                     ResolveCase{"KuvClient.ExE", "/opt/kuv/KuvClient"},
                     ResolveCase{"yMel2.dll", "/opt/kuv/libyMel2.so"},
-                    ResolveCase{"sub/KuvSipRoviv.dll", ""},
-                    ResolveCase{"..\\KuvSipRoviv.dll", ""},
-                    ResolveCase{"/usr/lib/libc.so.6", ""},
-                    ResolveCase{"libKuvSipRoviv.so", ""},
-                    ResolveCase{"notes.txt", ""},
-                    ResolveCase{".dll", ""},
-                    ResolveCase{"", ""}),
+                    ResolveCase{"sub/KuvSipRoviv.dll", ""}, ResolveCase{"..\\KuvSipRoviv.dll", ""},
+                    ResolveCase{"/usr/lib/libc.so.6", ""}, ResolveCase{"libKuvSipRoviv.so", ""},
+                    ResolveCase{"notes.txt", ""}, ResolveCase{".dll", ""}, ResolveCase{"", ""}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(ProgramFolder, ComesFromTheRunningProgram) {
@@ -96,7 +94,9 @@ struct FailCase {
     DWORD error;
 };
 
-void PrintTo(const FailCase& c, std::ostream* os) { *os << (c.name ? c.name : "(null)"); }
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << (c.name ? c.name : "(null)");
+}
 
 class LoadFailureTest : public testing::TestWithParam<FailCase> {};
 
@@ -106,14 +106,14 @@ TEST_P(LoadFailureTest, ReturnsNoneWithTheReason) {
     EXPECT_EQ(GetLastError(), GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, LoadFailureTest,
-    testing::Values(FailCase{"KuvNoSuchLibrary.dll", ERROR_MOD_NOT_FOUND},
-                    FailCase{"./KuvWinTestModule.dll", ERROR_INVALID_NAME},
-                    FailCase{"tests\\KuvWinTestModule.dll", ERROR_INVALID_NAME},
-                    FailCase{"libKuvWinTestModule.so", ERROR_INVALID_NAME},
-                    FailCase{nullptr, ERROR_INVALID_NAME}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Names, LoadFailureTest,
+                         testing::Values(FailCase{"KuvNoSuchLibrary.dll", ERROR_MOD_NOT_FOUND},
+                                         FailCase{"./KuvWinTestModule.dll", ERROR_INVALID_NAME},
+                                         FailCase{"tests\\KuvWinTestModule.dll",
+                                                  ERROR_INVALID_NAME},
+                                         FailCase{"libKuvWinTestModule.so", ERROR_INVALID_NAME},
+                                         FailCase{nullptr, ERROR_INVALID_NAME}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(LoadLibrary, LooksOnlyInTheProgramFolder) {
     // With the program folder elsewhere, the module beside the test (and in the

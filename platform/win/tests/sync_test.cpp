@@ -33,7 +33,9 @@ struct EventCase {
     std::vector<DWORD> waits;  // results of successive zero-time-out waits
 };
 
-void PrintTo(const EventCase& c, std::ostream* os) { *os << (c.name ? c.name : "(null)"); }
+void PrintTo(const EventCase& c, std::ostream* os) {
+    *os << (c.name ? c.name : "(null)");
+}
 
 class EventTest : public testing::TestWithParam<EventCase> {};
 
@@ -69,7 +71,9 @@ struct MultiCase {
     DWORD expected;
 };
 
-void PrintTo(const MultiCase& c, std::ostream* os) { *os << (c.name ? c.name : "(null)"); }
+void PrintTo(const MultiCase& c, std::ostream* os) {
+    *os << (c.name ? c.name : "(null)");
+}
 
 class WaitMultipleTest : public testing::TestWithParam<MultiCase> {};
 
@@ -79,9 +83,9 @@ TEST_P(WaitMultipleTest, AnyOrAllWithTimeOut) {
     for (bool set : c.set) {
         events.push_back(CreateEvent(nullptr, TRUE, set ? TRUE : FALSE, nullptr));
     }
-    EXPECT_EQ(WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), c.waitAll,
-                                     20),
-              c.expected);
+    EXPECT_EQ(
+        WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), c.waitAll, 20),
+        c.expected);
     for (HANDLE event : events) {
         CloseHandle(event);
     }
