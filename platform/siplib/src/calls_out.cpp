@@ -101,8 +101,9 @@ bool Stack::addHeaders(msg_t* msg, sip_t* sip, const _SSipHeaderSet* headers, bo
     if (wantContact && !(headers && headers->pContacts && headers->pContacts->nCount > 0))
         lines += "Contact: " + defaultContact(tcp) + "\r\n";
     if (!lines.empty()) {
-        std::string buffer = lines;
-        if (msg_header_parse_str(msg, reinterpret_cast<msg_pub_t*>(sip), buffer.data()) < 0) return false;
+        // The parsed headers point into this text: it lives as long as the message.
+        char* buffer = su_strdup(msg_home(msg), lines.c_str());
+        if (!buffer || msg_header_parse_str(msg, reinterpret_cast<msg_pub_t*>(sip), buffer) < 0) return false;
         if (sip->sip_error) return false;
     }
     // A Contact at our listening address without a port gets the port we listen on.
@@ -179,8 +180,7 @@ msg_t* Stack::buildRequest(Call* call, Session* session, int method, const char*
     sip_method_t m = sofiaMethod(method, &name);
     bool tcp = wantsTcp(uri);
     bool contact = method == SIP_MASK_INVITE || method == kMethodReInvite ||
-                   method == SIP_MASK_REFER || method == SIP_MASK_REGISTER ||
-                   method == SIP_MASK_NOTIFY;
+                   method == SIP_MASK_REFER || method == SIP_MASK_NOTIFY;
     bool good = addHeaders(msg, sip, headers, contact, tcp) && addBody(msg, sip, session, headers, body);
     if (good && (method == SIP_MASK_INVITE || method == kMethodReInvite || method == SIP_MASK_REFER) &&
         (property_.ulAllowedMethods & SIP_ALLOW_IN_REQUESTS))

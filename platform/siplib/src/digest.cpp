@@ -44,9 +44,11 @@ bool authorizeRequest(msg_t* msg, sip_t* sip, const _SSipCredentialsList* creden
             home, proxy ? sip_proxy_authenticate_class : sip_www_authenticate_class, text.c_str());
         if (!challenge) return false;
         auth_client_t* auc = nullptr;
+        // The client keeps the realm as the challenge wrote it, quotes included.
+        std::string quotedRealm = std::string("\"") + c->pszRealm + "\"";
         bool ok = auc_challenge(&auc, home, reinterpret_cast<msg_auth_t*>(challenge),
                                 proxy ? sip_proxy_authorization_class : sip_authorization_class) > 0 &&
-                  auc_all_credentials(&auc, "Digest", c->pszRealm, c->pszUserId, c->pszPassword) > 0 &&
+                  auc_all_credentials(&auc, "Digest", quotedRealm.c_str(), c->pszUserId, c->pszPassword) > 0 &&
                   auc_authorize(&auc, msg, sip) > 0;
         if (!ok) return false;
     }
