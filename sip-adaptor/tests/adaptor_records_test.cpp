@@ -126,7 +126,7 @@ _SSipHeaderSet MaximalHeaderSet(SourcePool& pool) {
     set.pReferTo->pszDisplayName = pool.Text("Carol");
     set.pReferTo->pszUri = pool.Text("sip:carol@example.test");
     set.pReferTo->peMethod = pool.New<int>();
-    *set.pReferTo->peMethod = SIP_METHOD_INVITE;
+    *set.pReferTo->peMethod = SIP_MASK_INVITE;
     set.pReferTo->pUriHeaders = pool.PairList("rh");
     pool.Params("rt", &set.pReferTo->nTotalParams, &set.pReferTo->nParams, set.pReferTo->apParam);
 
@@ -329,7 +329,7 @@ TEST(AdaptorRecords, MaximalResponseRoundTrips) {
     source.sBody.pszContentType = pool.Text("application/sdp");
     source.sBody.ulLength = body.size();
     source.sBody.pBody = body.data();
-    source.eMethod = SIP_METHOD_REGISTER;
+    source.eMethod = SIP_MASK_REGISTER;
 
     EventPtr event = NewEvent();
     ASSERT_TRUE(Records::StorageMessage(SIPCB_RESPOND_REGISTER, &source, event.get()));
@@ -360,7 +360,7 @@ TEST(AdaptorRecords, MaximalRequestRoundTrips) {
     _SSipRequestData source{};
     source.hSip = 7;
     source.hSession = 9;
-    source.eMethod = SIP_METHOD_INVITE;
+    source.eMethod = SIP_MASK_INVITE;
     std::memset(source.szRequestUri, 'u', sizeof source.szRequestUri - 1);
     source.sHeaderSet = MaximalHeaderSet(pool);
     source.ulCSeq = 4711;
@@ -375,7 +375,7 @@ TEST(AdaptorRecords, MaximalRequestRoundTrips) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->hSip, 7u);
     EXPECT_EQ(copy->hSession, 9u);
-    EXPECT_EQ(copy->eMethod, SIP_METHOD_INVITE);
+    EXPECT_EQ(copy->eMethod, SIP_MASK_INVITE);
     EXPECT_STREQ(copy->szRequestUri, source.szRequestUri);
     EXPECT_EQ(copy->ulCSeq, 4711u);
     ExpectHeaderSet(copy->sHeaderSet, source.sHeaderSet);
@@ -468,7 +468,7 @@ TEST(AdaptorRecords, AbsentPartsStayAbsent) {
 
 TEST(AdaptorRecords, FixedRecordsAreCopiedWhole) {
     _SSipAnnounceData announce{
-        5, 6, SIP_SESSION_REGISTRATION, SIP_ANNOUNCE_TIMEOUT, SIP_METHOD_REGISTER, 408};
+        5, 6, SIP_SESSION_REGISTRATION, SIP_ANNOUNCE_TIMEOUT, SIP_MASK_REGISTER, 408};
     _SSipConnectData connect{1, 2, SIP_SESSION_CALL, 0, 200};
     _SSipDisconnectData disconnect{3, 4, SIP_SESSION_MESSAGE, SIP_END_FAILED, 0};
     EventPtr a = NewEvent();
