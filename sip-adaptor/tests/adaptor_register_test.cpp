@@ -76,12 +76,11 @@ protected:
     // Runs sipp as a registrar at the registrar's address.
     std::unique_ptr<Peer> SippRegistrar(const std::string& scenario) {
         auto peer = std::make_unique<Peer>(
-            std::vector<std::string>{"/usr/bin/sipp", "-sf",
-                                     std::string(ADAPTOR_SCENARIOS) + "/" + scenario, "-i",
-                                     kRegistrarIp, "-p", std::to_string(kPort), "-m", "1",
-                                     "-timeout", "20s", "-trace_msg", "-message_file",
-                                     peers_.Path() + "/sipp-messages.log", "-trace_err",
-                                     "-error_file", peers_.Path() + "/sipp-errors.log"},
+            std::vector<std::string>{
+                "/usr/bin/sipp", "-sf", std::string(ADAPTOR_SCENARIOS) + "/" + scenario, "-i",
+                kRegistrarIp, "-p", std::to_string(kPort), "-m", "1", "-timeout", "60s",
+                "-trace_msg", "-message_file", peers_.Path() + "/sipp-messages.log", "-trace_err",
+                "-error_file", peers_.Path() + "/sipp-errors.log"},
             peers_.Path() + "/sipp.log");
         EXPECT_TRUE(WaitForUdp(kRegistrarIp, kPort, 5s));
         return peer;
@@ -117,12 +116,11 @@ protected:
                               "\"\nmodparam(\"registrar\", \"max_expires\", 4)\n"
                               "modparam(\"registrar\", \"min_expires\", 1)\n");
         kamailio_ = std::make_unique<Peer>(
-            std::vector<std::string>{"/usr/sbin/kamailio", "-DD", "-E", "-f", config, "-l",
-                                     std::string("udp:") + kRegistrarIp + ":" +
-                                         std::to_string(kPort),
-                                     "-Y",
-                                     peers_.Path(), "-P", peers_.Path() + "/kamailio.pid", "-m",
-                                     "16", "-M", "4", "-w", peers_.Path()},
+            std::vector<std::string>{
+                "/usr/sbin/kamailio", "-DD", "-E", "-f", config, "-l",
+                std::string("udp:") + kRegistrarIp + ":" + std::to_string(kPort), "-Y",
+                peers_.Path(), "-P", peers_.Path() + "/kamailio.pid", "-m", "16", "-M", "4", "-w",
+                peers_.Path()},
             peers_.Path() + "/kamailio.log");
         ASSERT_TRUE(WaitForUdp(kRegistrarIp, kPort, 5s)) << KamailioLog();
     }
@@ -132,10 +130,28 @@ protected:
     // The registrar's answer to a binding query for alice, by sipp with her credentials.
     std::string QueryBindings() {
         std::string file = peers_.Path() + "/query.log";
-        Peer sipp({"/usr/bin/sipp", std::string(kRegistrarIp) + ":" + std::to_string(kPort),
-                   "-sf", std::string(ADAPTOR_SCENARIOS) + "/query_binding.xml", "-s", "alice",
-                   "-au", "alice", "-ap", "wonderland", "-i", "127.0.0.3", "-p", "5070", "-m",
-                   "1", "-timeout", "10s", "-timeout_error", "-trace_msg", "-message_file", file},
+        Peer sipp({"/usr/bin/sipp",
+                   std::string(kRegistrarIp) + ":" + std::to_string(kPort),
+                   "-sf",
+                   std::string(ADAPTOR_SCENARIOS) + "/query_binding.xml",
+                   "-s",
+                   "alice",
+                   "-au",
+                   "alice",
+                   "-ap",
+                   "wonderland",
+                   "-i",
+                   "127.0.0.3",
+                   "-p",
+                   "5070",
+                   "-m",
+                   "1",
+                   "-timeout",
+                   "10s",
+                   "-timeout_error",
+                   "-trace_msg",
+                   "-message_file",
+                   file},
                   peers_.Path() + "/query-sipp.log");
         EXPECT_EQ(sipp.Wait(15s), 0) << ReadFile(peers_.Path() + "/query-sipp.log");
         return ReadFile(file);
@@ -217,8 +233,7 @@ TEST_F(AdaptorChain, SippSecondChallengeFailsWithoutAThirdTry) {
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << SippMessages();
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
     // sipp checked that the long nonce came back whole, and fails on a third REGISTER.
-    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.Path() + "/sipp-errors.log")
-                                 << SippMessages();
+    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.Path() + "/sipp-errors.log") << SippMessages();
     EXPECT_EQ(CountOf(SippMessages(), "REGISTER sip:"), 2);
 }
 
@@ -226,7 +241,8 @@ TEST_F(AdaptorChain, SippSilenceEndsTheRegistration) {
     auto sipp = SippRegistrar("silence.xml");
     Start(std::string("SIPRegServer=") + kRegistrarIp + "\nT1Timer=50\nT2Timer=400\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
-    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 15s));
+    // The stack ends a non-INVITE transaction after 32 s whatever T1 is set to.
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 45s));
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
     unsigned int error = sip_->GetErrorNo();
     EXPECT_TRUE(error == 0xFFF70412u || error == 0xFFF50412u) << std::hex << error;

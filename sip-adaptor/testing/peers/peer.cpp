@@ -37,7 +37,9 @@ Peer::Peer(const std::vector<std::string>& argv, const std::string& outputFile) 
     }
 }
 
-Peer::~Peer() { Stop(); }
+Peer::~Peer() {
+    Stop();
+}
 
 int Peer::Wait(std::chrono::milliseconds limit) {
     if (pid_ <= 0) return status_;
