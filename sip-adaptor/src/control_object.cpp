@@ -111,6 +111,14 @@ void CKuvSip_Der::BuildMediaTemplate() {
         AddRtpmap(stream, NSKENG_PT_PCMU, "PCMU");
         AddRtpmap(stream, NSKENG_PT_PCMA, "PCMA");
     }
+    // DTMF goes as telephone events only on the payload type that the offer names.
+    stream.auFormat[stream.nFormats++] = NSKENG_TELEPHONE_EVENT_PT;
+    AddRtpmap(stream, NSKENG_TELEPHONE_EVENT_PT, "telephone-event");
+    _SSipMediaAttribute& fmtp = stream.asAttribute[stream.nAttributes++];
+    fmtp = _SSipMediaAttribute{};
+    fmtp.eKind = SIP_ATTR_GENERIC;
+    std::snprintf(fmtp.szName, sizeof fmtp.szName, "fmtp");
+    std::snprintf(fmtp.szValue, sizeof fmtp.szValue, "%d 0-15", NSKENG_TELEPHONE_EVENT_PT);
 }
 
 int CKuvSip_Der::InitSipControl(CKuvSipEvent* pSipEvent) {
