@@ -13,8 +13,8 @@ namespace siplib {
 
 namespace {
 
-constexpr int64_t kUnansweredMs = 32000;         // a request nobody answers
-constexpr int64_t kRingingMs = 180000;           // an INVITE the caller keeps ringing
+constexpr int64_t kUnansweredMs = 32000;  // a request nobody answers
+constexpr int64_t kRingingMs = 180000;    // an INVITE the caller keeps ringing
 
 int legRequest(nta_leg_magic_t* magic, nta_leg_t*, nta_incoming_t* irq, const sip_t* sip) {
     auto* ref = reinterpret_cast<LegRef*>(magic);
@@ -42,7 +42,8 @@ int Stack::replyServer(Call* call, ServerTx* stx, unsigned int status, const cha
     msg_t* msg = nta_incoming_create_response(stx->irq, static_cast<int>(status), reason);
     if (!msg) return SIP_ERR_SEND;
     sip_t* sip = sip_object(msg);
-    if (!addHeaders(msg, sip, headers, false, false) || !addBody(msg, sip, nullptr, headers, body)) {
+    if (!addHeaders(msg, sip, headers, false, false) ||
+        !addBody(msg, sip, nullptr, headers, body)) {
         msg_destroy(msg);
         return SIP_ERR_ARGUMENT;
     }
@@ -57,11 +58,10 @@ Call* Stack::newIncomingCall(int kind, const sip_t* sip, bool dialog) {
     call->kind = kind;
     call->ref = LegRef{this, call->handle};
     if (dialog) {
-        call->leg = nta_leg_tcreate(agent_, legRequest, reinterpret_cast<nta_leg_magic_t*>(&call->ref),
-                                    SIPTAG_CALL_ID(sip->sip_call_id), SIPTAG_FROM(sip->sip_to),
-                                    SIPTAG_TO(sip->sip_from),
-                                    NTATAG_REMOTE_CSEQ(sip->sip_cseq ? sip->sip_cseq->cs_seq : 0),
-                                    TAG_END());
+        call->leg = nta_leg_tcreate(
+            agent_, legRequest, reinterpret_cast<nta_leg_magic_t*>(&call->ref),
+            SIPTAG_CALL_ID(sip->sip_call_id), SIPTAG_FROM(sip->sip_to), SIPTAG_TO(sip->sip_from),
+            NTATAG_REMOTE_CSEQ(sip->sip_cseq ? sip->sip_cseq->cs_seq : 0), TAG_END());
         if (!call->leg || !nta_leg_tag(call->leg, nullptr)) {
             if (call->leg) nta_leg_destroy(call->leg);
             return nullptr;
@@ -78,7 +78,8 @@ int Stack::onDefaultRequest(nta_incoming_t* irq, const sip_t* sip) {
     if (stopping || !sip || !sip->sip_request) return 500;
     int method = methodBit(sip->sip_request->rq_method);
     if (method == SIP_MASK_ACK) return 0;
-    bool allowed = method != SIP_MASK_UNKNOWN && (property_.ulAllowedMethods & static_cast<unsigned long>(method));
+    bool allowed = method != SIP_MASK_UNKNOWN &&
+                   (property_.ulAllowedMethods & static_cast<unsigned long>(method));
     bool inDialog = sip->sip_to && sip->sip_to->a_tag;
     if (allowed && inDialog) return 481;
     if (method == SIP_MASK_OPTIONS && allowed) {
@@ -87,7 +88,8 @@ int Stack::onDefaultRequest(nta_incoming_t* irq, const sip_t* sip) {
     }
     if (method == SIP_MASK_INVITE && allowed) {
         if (sip->sip_require) {
-            nta_incoming_treply(irq, SIP_420_BAD_EXTENSION, SIPTAG_UNSUPPORTED(sip->sip_require), TAG_END());
+            nta_incoming_treply(irq, SIP_420_BAD_EXTENSION, SIPTAG_UNSUPPORTED(sip->sip_require),
+                                TAG_END());
             return 0;
         }
         if (sip->sip_payload && sip->sip_payload->pl_len > kMaxBodyBytes) return 413;
@@ -105,7 +107,8 @@ int Stack::onDefaultRequest(nta_incoming_t* irq, const sip_t* sip) {
         session->inviteFromTag = session->remoteTag;
         session->inviteToTag = session->localTag;
         nta_incoming_tag(irq, session->localTag.c_str());
-        nta_incoming_bind(irq, serverInviteEvent, reinterpret_cast<nta_incoming_magic_t*>(&call->ref));
+        nta_incoming_bind(irq, serverInviteEvent,
+                          reinterpret_cast<nta_incoming_magic_t*>(&call->ref));
         unsigned long id = session->id;
         call->session = std::move(session);
         postRequest(0, call, id, sip);
@@ -116,7 +119,8 @@ int Stack::onDefaultRequest(nta_incoming_t* irq, const sip_t* sip) {
         Call* call = newIncomingCall(SIP_SESSION_MESSAGE, sip, false);
         if (!call) return 500;
         call->releaseAfterAnswer = true;
-        call->serverTxs.push_back(ServerTx{call->fixedSession, SIP_MASK_MESSAGE, irq, nowMs() + kUnansweredMs, false});
+        call->serverTxs.push_back(
+            ServerTx{call->fixedSession, SIP_MASK_MESSAGE, irq, nowMs() + kUnansweredMs, false});
         postRequest(20, call, call->fixedSession, sip);
         return 0;
     }
@@ -124,7 +128,8 @@ int Stack::onDefaultRequest(nta_incoming_t* irq, const sip_t* sip) {
     if (allowed && method == SIP_MASK_REFER) return 403;
     int status = refusal(method, property_.ulAllowedMethods);
     if (status == 405) {
-        nta_incoming_treply(irq, SIP_405_METHOD_NOT_ALLOWED, SIPTAG_ALLOW_STR(allowText().c_str()), TAG_END());
+        nta_incoming_treply(irq, SIP_405_METHOD_NOT_ALLOWED, SIPTAG_ALLOW_STR(allowText().c_str()),
+                            TAG_END());
         return 0;
     }
     return status;
@@ -147,11 +152,13 @@ int Stack::onRequest(unsigned long handle, nta_incoming_t* irq, const sip_t* sip
         }
         return 0;
     }
-    bool allowed = method != SIP_MASK_UNKNOWN && (property_.ulAllowedMethods & static_cast<unsigned long>(method));
+    bool allowed = method != SIP_MASK_UNKNOWN &&
+                   (property_.ulAllowedMethods & static_cast<unsigned long>(method));
     if (!allowed || method == SIP_MASK_SUBSCRIBE || method == SIP_MASK_REGISTER) {
         int status = refusal(method, property_.ulAllowedMethods);
         if (status == 405) {
-            nta_incoming_treply(irq, SIP_405_METHOD_NOT_ALLOWED, SIPTAG_ALLOW_STR(allowText().c_str()), TAG_END());
+            nta_incoming_treply(irq, SIP_405_METHOD_NOT_ALLOWED,
+                                SIPTAG_ALLOW_STR(allowText().c_str()), TAG_END());
             return 0;
         }
         return status;
@@ -164,18 +171,21 @@ int Stack::onRequest(unsigned long handle, nta_incoming_t* irq, const sip_t* sip
             if (!live || s->phase == Phase::Closing) return 481;
             if (s->invite || s->phase == Phase::AwaitingAck) return 491;
             if (s->serverInvite || s->phase != Phase::Confirmed) {
-                nta_incoming_treply(irq, SIP_500_INTERNAL_SERVER_ERROR, SIPTAG_RETRY_AFTER_STR("1"), TAG_END());
+                nta_incoming_treply(irq, SIP_500_INTERNAL_SERVER_ERROR, SIPTAG_RETRY_AFTER_STR("1"),
+                                    TAG_END());
                 return 0;
             }
             if (sip->sip_require) {
-                nta_incoming_treply(irq, SIP_420_BAD_EXTENSION, SIPTAG_UNSUPPORTED(sip->sip_require), TAG_END());
+                nta_incoming_treply(irq, SIP_420_BAD_EXTENSION,
+                                    SIPTAG_UNSUPPORTED(sip->sip_require), TAG_END());
                 return 0;
             }
             s->serverInvite = irq;
             s->serverReinvite = true;
             s->serverProvisional = false;
             s->serverDeadlineMs = nowMs() + kUnansweredMs;
-            nta_incoming_bind(irq, serverInviteEvent, reinterpret_cast<nta_incoming_magic_t*>(&call->ref));
+            nta_incoming_bind(irq, serverInviteEvent,
+                              reinterpret_cast<nta_incoming_magic_t*>(&call->ref));
             if (sip->sip_contact) nta_leg_server_route(call->leg, nullptr, sip->sip_contact);
             postRequest(12, call, s->id, sip);
             return 0;
@@ -200,17 +210,20 @@ int Stack::onRequest(unsigned long handle, nta_incoming_t* irq, const sip_t* sip
         case SIP_MASK_REFER:
             if (!live || s->phase != Phase::Confirmed) return 481;
             if (!sip->sip_refer_to) return 400;
-            call->serverTxs.push_back(ServerTx{s->id, SIP_MASK_REFER, irq, nowMs() + kUnansweredMs, false});
+            call->serverTxs.push_back(
+                ServerTx{s->id, SIP_MASK_REFER, irq, nowMs() + kUnansweredMs, false});
             postRequest(27, call, s->id, sip);
             return 0;
         case SIP_MASK_MESSAGE: {
             unsigned long id = live ? s->id : call->fixedSession;
-            call->serverTxs.push_back(ServerTx{id, SIP_MASK_MESSAGE, irq, nowMs() + kUnansweredMs, false});
+            call->serverTxs.push_back(
+                ServerTx{id, SIP_MASK_MESSAGE, irq, nowMs() + kUnansweredMs, false});
             postRequest(20, call, id, sip);
             return 0;
         }
         default: {
-            nta_incoming_treply(irq, SIP_405_METHOD_NOT_ALLOWED, SIPTAG_ALLOW_STR(allowText().c_str()), TAG_END());
+            nta_incoming_treply(irq, SIP_405_METHOD_NOT_ALLOWED,
+                                SIPTAG_ALLOW_STR(allowText().c_str()), TAG_END());
             return 0;
         }
     }
@@ -249,8 +262,10 @@ int Stack::onServerInviteEvent(unsigned long handle, nta_incoming_t* irq, const 
             postRequest(8, call, s->id, sip);
             nta_incoming_destroy(irq);
             s->serverInvite = nullptr;
-            if (s->serverReinvite) s->phase = Phase::Confirmed;
-            else endSession(call, s, SIP_END_CANCELLED, 487, true);
+            if (s->serverReinvite)
+                s->phase = Phase::Confirmed;
+            else
+                endSession(call, s, SIP_END_CANCELLED, 487, true);
         }
         return 0;
     }
@@ -264,13 +279,17 @@ int Stack::respond(unsigned long handle, unsigned long sessionId, int method, un
     if (reason && !isSafeText(reason)) return SIP_ERR_ARGUMENT;
     if (method == SIP_MASK_INVITE) {
         Session* s = sessionOf(call, sessionId);
-        if (!s || !s->serverInvite || nta_incoming_status(s->serverInvite) >= 200) return SIP_ERR_STATE;
-        msg_t* msg = nta_incoming_create_response(s->serverInvite, static_cast<int>(status), reason);
+        if (!s || !s->serverInvite || nta_incoming_status(s->serverInvite) >= 200)
+            return SIP_ERR_STATE;
+        msg_t* msg =
+            nta_incoming_create_response(s->serverInvite, static_cast<int>(status), reason);
         if (!msg) return SIP_ERR_SEND;
         sip_t* sip = sip_object(msg);
         bool contact = status < 300 || (status >= 300 && status < 400);
-        bool ok = addHeaders(msg, sip, headers, contact, false) && addBody(msg, sip, s, headers, body);
-        if (ok && status >= 200 && status < 300 && (property_.ulAllowedMethods & SIP_ALLOW_IN_RESPONSES))
+        bool ok =
+            addHeaders(msg, sip, headers, contact, false) && addBody(msg, sip, s, headers, body);
+        if (ok && status >= 200 && status < 300 &&
+            (property_.ulAllowedMethods & SIP_ALLOW_IN_RESPONSES))
             ok = sip_add_make(msg, sip, sip_allow_class, allowText().c_str()) == 0;
         if (!ok) {
             msg_destroy(msg);

@@ -26,14 +26,30 @@ int txResponse(nta_outgoing_magic_t* magic, nta_outgoing_t* orq, const sip_t* si
 sip_method_t sofiaMethod(int method, const char** name) {
     switch (method) {
         case SIP_MASK_INVITE:
-        case kMethodReInvite: *name = "INVITE"; return sip_method_invite;
-        case SIP_MASK_ACK: *name = "ACK"; return sip_method_ack;
-        case SIP_MASK_BYE: *name = "BYE"; return sip_method_bye;
-        case SIP_MASK_REGISTER: *name = "REGISTER"; return sip_method_register;
-        case SIP_MASK_MESSAGE: *name = "MESSAGE"; return sip_method_message;
-        case SIP_MASK_REFER: *name = "REFER"; return sip_method_refer;
-        case SIP_MASK_NOTIFY: *name = "NOTIFY"; return sip_method_notify;
-        default: *name = nullptr; return sip_method_invalid;
+        case kMethodReInvite:
+            *name = "INVITE";
+            return sip_method_invite;
+        case SIP_MASK_ACK:
+            *name = "ACK";
+            return sip_method_ack;
+        case SIP_MASK_BYE:
+            *name = "BYE";
+            return sip_method_bye;
+        case SIP_MASK_REGISTER:
+            *name = "REGISTER";
+            return sip_method_register;
+        case SIP_MASK_MESSAGE:
+            *name = "MESSAGE";
+            return sip_method_message;
+        case SIP_MASK_REFER:
+            *name = "REFER";
+            return sip_method_refer;
+        case SIP_MASK_NOTIFY:
+            *name = "NOTIFY";
+            return sip_method_notify;
+        default:
+            *name = nullptr;
+            return sip_method_invalid;
     }
 }
 
@@ -48,14 +64,16 @@ bool isHostText(const char* s) {
     if (!s || !*s) return false;
     for (; *s; ++s) {
         unsigned char c = static_cast<unsigned char>(*s);
-        if (!std::isalnum(c) && c != '.' && c != '-' && c != ':' && c != '[' && c != ']') return false;
+        if (!std::isalnum(c) && c != '.' && c != '-' && c != ':' && c != '[' && c != ']')
+            return false;
     }
     return true;
 }
 
 unsigned long announceReason(const sip_t* sip, unsigned int status) {
     const char* phrase = sip && sip->sip_status ? sip->sip_status->st_phrase : nullptr;
-    if (phrase && (strcasestr(phrase, "DNS") || strcasestr(phrase, "resolv"))) return SIP_ANNOUNCE_RESOLVE_FAILED;
+    if (phrase && (strcasestr(phrase, "DNS") || strcasestr(phrase, "resolv")))
+        return SIP_ANNOUNCE_RESOLVE_FAILED;
     if (status == 408) return SIP_ANNOUNCE_TIMEOUT;
     return SIP_ANNOUNCE_TRANSPORT_FAILED;
 }
@@ -63,12 +81,16 @@ unsigned long announceReason(const sip_t* sip, unsigned int status) {
 }  // namespace
 
 std::string Stack::allowText() const {
-    static const struct { int bit; const char* name; } methods[] = {
-        {SIP_MASK_INVITE, "INVITE"},   {SIP_MASK_ACK, "ACK"},         {SIP_MASK_CANCEL, "CANCEL"},
-        {SIP_MASK_BYE, "BYE"},         {SIP_MASK_OPTIONS, "OPTIONS"}, {SIP_MASK_NOTIFY, "NOTIFY"},
-        {SIP_MASK_INFO, "INFO"},       {SIP_MASK_UPDATE, "UPDATE"},   {SIP_MASK_REFER, "REFER"},
-        {SIP_MASK_SUBSCRIBE, "SUBSCRIBE"}, {SIP_MASK_PRACK, "PRACK"}, {SIP_MASK_PUBLISH, "PUBLISH"},
-        {SIP_MASK_REGISTER, "REGISTER"}, {SIP_MASK_MESSAGE, "MESSAGE"}};
+    static const struct {
+        int bit;
+        const char* name;
+    } methods[] = {{SIP_MASK_INVITE, "INVITE"},     {SIP_MASK_ACK, "ACK"},
+                   {SIP_MASK_CANCEL, "CANCEL"},     {SIP_MASK_BYE, "BYE"},
+                   {SIP_MASK_OPTIONS, "OPTIONS"},   {SIP_MASK_NOTIFY, "NOTIFY"},
+                   {SIP_MASK_INFO, "INFO"},         {SIP_MASK_UPDATE, "UPDATE"},
+                   {SIP_MASK_REFER, "REFER"},       {SIP_MASK_SUBSCRIBE, "SUBSCRIBE"},
+                   {SIP_MASK_PRACK, "PRACK"},       {SIP_MASK_PUBLISH, "PUBLISH"},
+                   {SIP_MASK_REGISTER, "REGISTER"}, {SIP_MASK_MESSAGE, "MESSAGE"}};
     std::string text;
     for (const auto& m : methods) {
         if (!(property_.ulAllowedMethods & static_cast<unsigned long>(m.bit))) continue;
@@ -103,7 +125,8 @@ bool Stack::addHeaders(msg_t* msg, sip_t* sip, const _SSipHeaderSet* headers, bo
     if (!lines.empty()) {
         // The parsed headers point into this text: it lives as long as the message.
         char* buffer = su_strdup(msg_home(msg), lines.c_str());
-        if (!buffer || msg_header_parse_str(msg, reinterpret_cast<msg_pub_t*>(sip), buffer) < 0) return false;
+        if (!buffer || msg_header_parse_str(msg, reinterpret_cast<msg_pub_t*>(sip), buffer) < 0)
+            return false;
         if (sip->sip_error) return false;
     }
     // A Contact at our listening address without a port gets the port we listen on.
@@ -141,8 +164,8 @@ bool Stack::addBody(msg_t* msg, sip_t* sip, Session* session, const _SSipHeaderS
             std::string rest = text.substr(0, start) + text.substr(end);
             char user[64], net[16], addrType[16], address[130];
             unsigned long long id = 0, version = 0;
-            if (std::sscanf(line.c_str(), "o=%63s %llu %llu %15s %15s %129s", user, &id, &version, net,
-                            addrType, address) == 6) {
+            if (std::sscanf(line.c_str(), "o=%63s %llu %llu %15s %15s %129s", user, &id, &version,
+                            net, addrType, address) == 6) {
                 if (session->sdpId == 0) {
                     session->sdpId = static_cast<uint64_t>(nowMs()) ^ (session->id << 20);
                     session->sdpVersion = session->sdpId & 0xffffff;
@@ -151,9 +174,10 @@ bool Stack::addBody(msg_t* msg, sip_t* sip, Session* session, const _SSipHeaderS
                     ++session->sdpVersion;
                     session->lastSdp = rest;
                 }
-                std::string origin = std::string("o=") + user + " " + std::to_string(session->sdpId) + " " +
-                                     std::to_string(session->sdpVersion) + " " + net + " " + addrType +
-                                     " " + address + (cr ? "\r" : "");
+                std::string origin = std::string("o=") + user + " " +
+                                     std::to_string(session->sdpId) + " " +
+                                     std::to_string(session->sdpVersion) + " " + net + " " +
+                                     addrType + " " + address + (cr ? "\r" : "");
                 text = text.substr(0, start) + origin + text.substr(end);
             }
         }
@@ -163,7 +187,8 @@ bool Stack::addBody(msg_t* msg, sip_t* sip, Session* session, const _SSipHeaderS
     sip_payload_t* pl = sip_payload_create(home, text.data(), static_cast<isize_t>(text.size()));
     if (!ct || !pl) return false;
     if (msg_header_insert(msg, reinterpret_cast<msg_pub_t*>(sip), ct) < 0) return false;
-    if (msg_header_insert(msg, reinterpret_cast<msg_pub_t*>(sip), reinterpret_cast<msg_header_t*>(pl)) < 0)
+    if (msg_header_insert(msg, reinterpret_cast<msg_pub_t*>(sip),
+                          reinterpret_cast<msg_header_t*>(pl)) < 0)
         return false;
     return true;
 }
@@ -181,8 +206,10 @@ msg_t* Stack::buildRequest(Call* call, Session* session, int method, const char*
     bool tcp = wantsTcp(uri);
     bool contact = method == SIP_MASK_INVITE || method == kMethodReInvite ||
                    method == SIP_MASK_REFER || method == SIP_MASK_NOTIFY;
-    bool good = addHeaders(msg, sip, headers, contact, tcp) && addBody(msg, sip, session, headers, body);
-    if (good && (method == SIP_MASK_INVITE || method == kMethodReInvite || method == SIP_MASK_REFER) &&
+    bool good =
+        addHeaders(msg, sip, headers, contact, tcp) && addBody(msg, sip, session, headers, body);
+    if (good &&
+        (method == SIP_MASK_INVITE || method == kMethodReInvite || method == SIP_MASK_REFER) &&
         (property_.ulAllowedMethods & SIP_ALLOW_IN_REQUESTS))
         good = sip_add_make(msg, sip, sip_allow_class, allowText().c_str()) == 0;
     if (good && method == SIP_MASK_ACK) {
@@ -191,8 +218,9 @@ msg_t* Stack::buildRequest(Call* call, Session* session, int method, const char*
                                          reinterpret_cast<msg_header_t*>(cseq)) == 0;
     }
     if (good)
-        good = nta_msg_request_complete(msg, call->leg, m, name,
-                                        uri ? reinterpret_cast<url_string_t const*>(uri) : nullptr) == 0;
+        good = nta_msg_request_complete(
+                   msg, call->leg, m, name,
+                   uri ? reinterpret_cast<url_string_t const*>(uri) : nullptr) == 0;
     if (good && headers) good = authorizeRequest(msg, sip, headers->pCredentials);
     if (!good) {
         msg_destroy(msg);
@@ -217,13 +245,15 @@ int Stack::createCall(unsigned long* handle, int kind, const _SSipHeaderSet* hea
     sip_to_t* t = sip_to_make(home, to.c_str());
     sip_call_id_t* id = sip_call_id_create(home, nullptr);
     int result = SIP_ERR_ARGUMENT;
-    if (f && t && id && (f->a_url->url_type == url_sip || f->a_url->url_type == url_sips) && (t->a_url->url_type == url_sip || t->a_url->url_type == url_sips)) {
+    if (f && t && id && (f->a_url->url_type == url_sip || f->a_url->url_type == url_sips) &&
+        (t->a_url->url_type == url_sip || t->a_url->url_type == url_sips)) {
         auto call = std::make_unique<Call>();
         call->handle = newHandle();
         call->kind = kind;
         call->ref = LegRef{this, call->handle};
-        call->leg = nta_leg_tcreate(agent_, legRequest, reinterpret_cast<nta_leg_magic_t*>(&call->ref),
-                                    SIPTAG_CALL_ID(id), SIPTAG_FROM(f), SIPTAG_TO(t), TAG_END());
+        call->leg =
+            nta_leg_tcreate(agent_, legRequest, reinterpret_cast<nta_leg_magic_t*>(&call->ref),
+                            SIPTAG_CALL_ID(id), SIPTAG_FROM(f), SIPTAG_TO(t), TAG_END());
         if (call->leg && nta_leg_tag(call->leg, nullptr)) {
             if (kind != SIP_SESSION_CALL) call->fixedSession = nextSession_++;
             *handle = call->handle;
@@ -259,7 +289,8 @@ int Stack::sendRequest(unsigned long handle, unsigned long sessionId, int method
                        const _SSipContent* body) {
     Call* call = find(handle);
     if (!call) return SIP_ERR_HANDLE;
-    if (host && host->pszHost && *host->pszHost && !isHostText(host->pszHost)) return SIP_ERR_ARGUMENT;
+    if (host && host->pszHost && *host->pszHost && !isHostText(host->pszHost))
+        return SIP_ERR_ARGUMENT;
     if (uri && !isSafeUri(uri)) return SIP_ERR_ARGUMENT;
     Session* session = nullptr;
     unsigned long reported = call->fixedSession;
@@ -302,7 +333,8 @@ int Stack::sendRequest(unsigned long handle, unsigned long sessionId, int method
                 (session->phase != Phase::Confirmed || session->invite || session->serverInvite))
                 return SIP_ERR_STATE;
             if (method == SIP_MASK_BYE) {
-                if (session->phase == Phase::AwaitingAck) sendAckNow(call, session, nullptr, nullptr);
+                if (session->phase == Phase::AwaitingAck)
+                    sendAckNow(call, session, nullptr, nullptr);
                 if (session->phase != Phase::Confirmed && session->phase != Phase::Answered)
                     return SIP_ERR_STATE;
             } else if (method != kMethodReInvite && session->phase != Phase::Confirmed &&
@@ -311,7 +343,8 @@ int Stack::sendRequest(unsigned long handle, unsigned long sessionId, int method
             }
             reported = session->id;
             break;
-        default: return SIP_ERR_ARGUMENT;
+        default:
+            return SIP_ERR_ARGUMENT;
     }
 
     bool ok = false;
@@ -332,9 +365,10 @@ int Stack::sendRequest(unsigned long handle, unsigned long sessionId, int method
                            strcasecmp(sip->sip_subscription_state->ss_substate, "terminated") == 0;
     uint32_t cseq = sip->sip_cseq ? sip->sip_cseq->cs_seq : 0;
     std::string route = routeUrl(host, uri ? uri : nullptr);
-    tx->orq = nta_outgoing_mcreate(agent_, txResponse, reinterpret_cast<nta_outgoing_magic_t*>(tx.get()),
-                                   route.empty() ? nullptr : reinterpret_cast<url_string_t const*>(route.c_str()),
-                                   msg, TAG_END());
+    tx->orq = nta_outgoing_mcreate(
+        agent_, txResponse, reinterpret_cast<nta_outgoing_magic_t*>(tx.get()),
+        route.empty() ? nullptr : reinterpret_cast<url_string_t const*>(route.c_str()), msg,
+        TAG_END());
     if (!tx->orq) {
         msg_destroy(msg);
         if (method == SIP_MASK_INVITE) call->session.reset();
@@ -352,10 +386,11 @@ int Stack::sendRequest(unsigned long handle, unsigned long sessionId, int method
 void Stack::sendAckNow(Call* call, Session* session, const _SSipHeaderSet* headers,
                        const _SSipContent* body) {
     bool ok = false;
-    msg_t* msg = buildRequest(call, session, SIP_MASK_ACK, nullptr, headers, body, &ok,
-                              session->inviteCseq);
+    msg_t* msg =
+        buildRequest(call, session, SIP_MASK_ACK, nullptr, headers, body, &ok, session->inviteCseq);
     if (msg) {
-        nta_outgoing_t* orq = nta_outgoing_mcreate(agent_, nullptr, nullptr, nullptr, msg, TAG_END());
+        nta_outgoing_t* orq =
+            nta_outgoing_mcreate(agent_, nullptr, nullptr, nullptr, msg, TAG_END());
         if (!orq) {
             msg_destroy(msg);
         } else {
@@ -383,9 +418,11 @@ int Stack::cancel(unsigned long handle, unsigned long sessionId) {
     Call* call = find(handle);
     if (!call) return SIP_ERR_HANDLE;
     Session* session = sessionOf(call, sessionId);
-    if (!session || session->phase != Phase::Inviting || !session->invite || session->invite->reinvite)
+    if (!session || session->phase != Phase::Inviting || !session->invite ||
+        session->invite->reinvite)
         return SIP_ERR_STATE;
-    if (!nta_outgoing_tcancel(session->invite->orq, nullptr, nullptr, TAG_END())) return SIP_ERR_SEND;
+    if (!nta_outgoing_tcancel(session->invite->orq, nullptr, nullptr, TAG_END()))
+        return SIP_ERR_SEND;
     return 0;
 }
 
@@ -418,11 +455,13 @@ void Stack::endSession(Call* call, Session* session, int result, unsigned int st
     if (report) postDisconnect(call, session->id, result, status);
 }
 
-void Stack::handleInviteResponse(Call* call, Session* session, Tx* tx, const sip_t* sip, int status) {
+void Stack::handleInviteResponse(Call* call, Session* session, Tx* tx, const sip_t* sip,
+                                 int status) {
     bool internal = !sip || nta_sip_is_internal(sip);
     bool reinvite = tx->reinvite;
     if (status < 200) {
-        postResponse(2, call, session->id, call->kind, sip, SIP_MASK_INVITE, static_cast<unsigned>(status));
+        postResponse(2, call, session->id, call->kind, sip, SIP_MASK_INVITE,
+                     static_cast<unsigned>(status));
         return;
     }
     if (status < 300) {
@@ -444,13 +483,17 @@ void Stack::handleInviteResponse(Call* call, Session* session, Tx* tx, const sip
         session->invite = nullptr;
         if (session->lastInvite) releaseTx(call, session->lastInvite);
         session->lastInvite = tx;
-        postResponse(3, call, session->id, call->kind, sip, SIP_MASK_INVITE, static_cast<unsigned>(status));
+        postResponse(3, call, session->id, call->kind, sip, SIP_MASK_INVITE,
+                     static_cast<unsigned>(status));
         return;
     }
     session->invite = nullptr;
     if (!reinvite) {
-        if (internal) postAnnounce(call, session->id, announceReason(sip, status), SIP_MASK_INVITE, status);
-        else postResponse(4, call, session->id, call->kind, sip, SIP_MASK_INVITE, static_cast<unsigned>(status));
+        if (internal)
+            postAnnounce(call, session->id, announceReason(sip, status), SIP_MASK_INVITE, status);
+        else
+            postResponse(4, call, session->id, call->kind, sip, SIP_MASK_INVITE,
+                         static_cast<unsigned>(status));
         releaseTx(call, tx);
         endSession(call, session, internal ? SIP_END_FAILED : SIP_END_REJECTED,
                    static_cast<unsigned>(status), true);
@@ -459,13 +502,17 @@ void Stack::handleInviteResponse(Call* call, Session* session, Tx* tx, const sip
     releaseTx(call, tx);
     if (internal || status == 481 || status == 408) {
         // The dialog is gone or the peer unreachable: end it.
-        if (!internal) postResponse(4, call, session->id, call->kind, sip, SIP_MASK_INVITE, static_cast<unsigned>(status));
-        postAnnounce(call, session->id, SIP_ANNOUNCE_DIALOG_ENDED, SIP_MASK_INVITE, static_cast<unsigned>(status));
+        if (!internal)
+            postResponse(4, call, session->id, call->kind, sip, SIP_MASK_INVITE,
+                         static_cast<unsigned>(status));
+        postAnnounce(call, session->id, SIP_ANNOUNCE_DIALOG_ENDED, SIP_MASK_INVITE,
+                     static_cast<unsigned>(status));
         sendBye(call, session, false);
         endSession(call, session, SIP_END_FAILED, static_cast<unsigned>(status), true);
         return;
     }
-    postResponse(4, call, session->id, call->kind, sip, SIP_MASK_INVITE, static_cast<unsigned>(status));
+    postResponse(4, call, session->id, call->kind, sip, SIP_MASK_INVITE,
+                 static_cast<unsigned>(status));
     session->phase = Phase::Confirmed;
     postConnect(call, session->id, status, static_cast<unsigned>(status));
 }
@@ -482,32 +529,44 @@ int Stack::onResponse(Tx* tx, nta_outgoing_t* orq, const sip_t* sip) {
     Session* session = call->session.get();
     switch (tx->method) {
         case SIP_MASK_INVITE:
-            if (session && (session->invite == tx)) handleInviteResponse(call, session, tx, sip, status);
-            else if (status >= 300) releaseTx(call, tx);
+            if (session && (session->invite == tx))
+                handleInviteResponse(call, session, tx, sip, status);
+            else if (status >= 300)
+                releaseTx(call, tx);
             return 0;
         case SIP_MASK_REGISTER:
         case SIP_MASK_MESSAGE: {
             int slot = tx->method == SIP_MASK_REGISTER ? 13 : 21;
             unsigned long sessionId = tx->session;
-            if (internal && status >= 300) postAnnounce(call, sessionId, announceReason(sip, ustatus), tx->method, ustatus);
-            else postResponse(slot, call, sessionId, call->kind, sip, tx->method, ustatus);
+            if (internal && status >= 300)
+                postAnnounce(call, sessionId, announceReason(sip, ustatus), tx->method, ustatus);
+            else
+                postResponse(slot, call, sessionId, call->kind, sip, tx->method, ustatus);
             if (status >= 200) releaseTx(call, tx);
             return 0;
         }
         case SIP_MASK_BYE:
             if (status < 200) return 0;
-            if (!internal) postResponse(6, call, tx->session, call->kind, sip, SIP_MASK_BYE, ustatus);
-            releaseTx(call, tx);
-            if (session && session->id == tx->session) endSession(call, session, SIP_END_NORMAL, 0, true);
-            return 0;
+            {
+                unsigned long sessionId = tx->session;
+                if (!internal)
+                    postResponse(6, call, sessionId, call->kind, sip, SIP_MASK_BYE, ustatus);
+                releaseTx(call, tx);
+                if (session && session->id == sessionId)
+                    endSession(call, session, SIP_END_NORMAL, 0, true);
+                return 0;
+            }
         case SIP_MASK_REFER:
         case SIP_MASK_NOTIFY: {
             if (status < 200) return 0;
             unsigned long sessionId = tx->session;
             int method = tx->method;
             int kind = tx->endsSubscription ? SIP_SESSION_SUBSCRIPTION : call->kind;
-            if (internal) postAnnounce(call, sessionId, announceReason(sip, ustatus), method, ustatus);
-            else postResponse(method == SIP_MASK_REFER ? 28 : 26, call, sessionId, kind, sip, method, ustatus);
+            if (internal)
+                postAnnounce(call, sessionId, announceReason(sip, ustatus), method, ustatus);
+            else
+                postResponse(method == SIP_MASK_REFER ? 28 : 26, call, sessionId, kind, sip, method,
+                             ustatus);
             releaseTx(call, tx);
             return 0;
         }
@@ -535,7 +594,8 @@ void Stack::teardown(Call* call) {
                 break;
             case Phase::Offered:
                 if (s->serverInvite && !s->serverReinvite) {
-                    nta_incoming_treply(s->serverInvite, SIP_480_TEMPORARILY_UNAVAILABLE, TAG_END());
+                    nta_incoming_treply(s->serverInvite, SIP_480_TEMPORARILY_UNAVAILABLE,
+                                        TAG_END());
                 } else {
                     sendBye(call, s, false);
                 }
@@ -547,7 +607,8 @@ void Stack::teardown(Call* call) {
                 sendBye(call, s, false);
                 break;
             case Phase::Closing:
-            case Phase::Ended: break;
+            case Phase::Ended:
+                break;
         }
         endSession(call, s, 0, 0, false);
     }
@@ -580,24 +641,29 @@ int Stack::dialogId(unsigned long handle, unsigned long sessionId, _SSipDialogId
     if (!s || s->callId.empty()) return SIP_ERR_STATE;
     std::memset(id, 0, sizeof *id);
     size_t at = s->callId.find('@');
-    if (s->callId.size() >= sizeof id->szCallId + (at == std::string::npos ? 0 : sizeof id->szCallIdHost))
+    if (s->callId.size() >=
+        sizeof id->szCallId + (at == std::string::npos ? 0 : sizeof id->szCallIdHost))
         return SIP_ERR_TOO_LONG;
     copyCut(id->szCallId, sizeof id->szCallId, s->callId.substr(0, at).c_str());
-    if (at != std::string::npos) copyCut(id->szCallIdHost, sizeof id->szCallIdHost, s->callId.substr(at + 1).c_str());
+    if (at != std::string::npos)
+        copyCut(id->szCallIdHost, sizeof id->szCallIdHost, s->callId.substr(at + 1).c_str());
     copyCut(id->szToTag, sizeof id->szToTag, s->inviteToTag.c_str());
     copyCut(id->szFromTag, sizeof id->szFromTag, s->inviteFromTag.c_str());
     return 0;
 }
 
-int Stack::findReplaces(const _SSipReplaces* replaces, unsigned long* handle, unsigned long* sessionId) {
-    if (!replaces->pCallId || !replaces->pCallId->pszId || !replaces->pszToTag || !replaces->pszFromTag)
+int Stack::findReplaces(const _SSipReplaces* replaces, unsigned long* handle,
+                        unsigned long* sessionId) {
+    if (!replaces->pCallId || !replaces->pCallId->pszId || !replaces->pszToTag ||
+        !replaces->pszFromTag)
         return SIP_ERR_ARGUMENT;
     std::string callId = replaces->pCallId->pszId;
     if (replaces->pCallId->pszHost) callId += std::string("@") + replaces->pCallId->pszHost;
     for (auto& [h, call] : calls_) {
         Session* s = call->session.get();
         if (!s || s->callId != callId) continue;
-        if (s->phase != Phase::Confirmed && s->phase != Phase::Answered && s->phase != Phase::AwaitingAck)
+        if (s->phase != Phase::Confirmed && s->phase != Phase::Answered &&
+            s->phase != Phase::AwaitingAck)
             continue;
         // The to-tag names the receiver's side of the dialog, the from-tag the other side.
         if (strcasecmp(s->localTag.c_str(), replaces->pszToTag) != 0 ||

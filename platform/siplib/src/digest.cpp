@@ -32,7 +32,8 @@ bool authorizeRequest(msg_t* msg, sip_t* sip, const _SSipCredentialsList* creden
     for (int i = 0; i < n; ++i) {
         const _SSipCredentials* c = credentials->apCredentials[i];
         if (!c || !c->pszRealm || !c->pszNonce || !c->pszUserId || !c->pszPassword) continue;
-        if (c->eScheme != SIP_AUTH_SCHEME_DIGEST || c->eAlgorithm != SIP_AUTH_ALGORITHM_MD5) continue;
+        if (c->eScheme != SIP_AUTH_SCHEME_DIGEST || c->eAlgorithm != SIP_AUTH_ALGORITHM_MD5)
+            continue;
         if (!isQuotable(c->pszRealm) || !isQuotable(c->pszNonce) || !isQuotable(c->pszOpaque))
             return false;
         std::string text = std::string("Digest realm=\"") + c->pszRealm + "\", nonce=\"" +
@@ -46,10 +47,12 @@ bool authorizeRequest(msg_t* msg, sip_t* sip, const _SSipCredentialsList* creden
         auth_client_t* auc = nullptr;
         // The client keeps the realm as the challenge wrote it, quotes included.
         std::string quotedRealm = std::string("\"") + c->pszRealm + "\"";
-        bool ok = auc_challenge(&auc, home, reinterpret_cast<msg_auth_t*>(challenge),
-                                proxy ? sip_proxy_authorization_class : sip_authorization_class) > 0 &&
-                  auc_all_credentials(&auc, "Digest", quotedRealm.c_str(), c->pszUserId, c->pszPassword) > 0 &&
-                  auc_authorize(&auc, msg, sip) > 0;
+        bool ok =
+            auc_challenge(&auc, home, reinterpret_cast<msg_auth_t*>(challenge),
+                          proxy ? sip_proxy_authorization_class : sip_authorization_class) > 0 &&
+            auc_all_credentials(&auc, "Digest", quotedRealm.c_str(), c->pszUserId, c->pszPassword) >
+                0 &&
+            auc_authorize(&auc, msg, sip) > 0;
         if (!ok) return false;
     }
     return true;

@@ -62,10 +62,30 @@ bool appendParams(const _SSipPair* const* params, int count, int max, std::strin
 
 // Header names whose lines the stack writes itself.
 bool isStackHeader(const char* name) {
-    static const char* const owned[] = {
-        "Via", "v", "Call-ID", "i", "CSeq", "From", "f", "To", "t", "Content-Length", "l",
-        "Max-Forwards", "Route", "Record-Route", "Authorization", "Proxy-Authorization",
-        "Content-Type", "c", "Contact", "m", "Allow", "Supported", "k", "Require"};
+    static const char* const owned[] = {"Via",
+                                        "v",
+                                        "Call-ID",
+                                        "i",
+                                        "CSeq",
+                                        "From",
+                                        "f",
+                                        "To",
+                                        "t",
+                                        "Content-Length",
+                                        "l",
+                                        "Max-Forwards",
+                                        "Route",
+                                        "Record-Route",
+                                        "Authorization",
+                                        "Proxy-Authorization",
+                                        "Content-Type",
+                                        "c",
+                                        "Contact",
+                                        "m",
+                                        "Allow",
+                                        "Supported",
+                                        "k",
+                                        "Require"};
     for (const char* o : owned)
         if (strcasecmp(o, name) == 0) return true;
     return false;

@@ -30,14 +30,17 @@ std::string unquote(const char* s) {
     return out;
 }
 
-char* unquoted(Arena& arena, const char* s) { return s ? arena.text(unquote(s)) : nullptr; }
+char* unquoted(Arena& arena, const char* s) {
+    return s ? arena.text(unquote(s)) : nullptr;
+}
 
 _SSipPair* pairOf(Arena& arena, const char* param) {
     auto* pair = arena.make<_SSipPair>();
     std::string_view p(param);
     size_t eq = p.find('=');
     pair->pszName = arena.text(p.substr(0, eq));
-    if (eq != std::string_view::npos) pair->pszValue = arena.text(unquote(std::string(p.substr(eq + 1)).c_str()));
+    if (eq != std::string_view::npos)
+        pair->pszValue = arena.text(unquote(std::string(p.substr(eq + 1)).c_str()));
     return pair;
 }
 
@@ -86,7 +89,8 @@ _SSipPairList* uriParams(Arena& arena, const char* params) {
         std::string one(rest.substr(0, semi));
         if (!one.empty()) {
             ++list->nTotal;
-            if (list->nCount < SIP_MAX_PAIRS) list->apPair[list->nCount++] = pairOf(arena, one.c_str());
+            if (list->nCount < SIP_MAX_PAIRS)
+                list->apPair[list->nCount++] = pairOf(arena, one.c_str());
         }
         if (semi == std::string_view::npos) break;
         rest.remove_prefix(semi + 1);
@@ -174,12 +178,14 @@ void addChallenges(Arena& arena, const msg_auth_t* au, int kind, _SSipChallengeL
             size_t start = 0;
             while (start <= values.size()) {
                 size_t comma = values.find(',', start);
-                std::string one = values.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                std::string one = values.substr(
+                    start, comma == std::string::npos ? std::string::npos : comma - start);
                 while (!one.empty() && one.front() == ' ') one.erase(0, 1);
                 while (!one.empty() && one.back() == ' ') one.pop_back();
                 if (!one.empty()) {
                     ++c->pQop->nTotal;
-                    if (c->pQop->nCount < SIP_MAX_QOP) c->pQop->apszQop[c->pQop->nCount++] = arena.text(one);
+                    if (c->pQop->nCount < SIP_MAX_QOP)
+                        c->pQop->apszQop[c->pQop->nCount++] = arena.text(one);
                     if (strcasecmp(one.c_str(), "auth") == 0) c->eQop = SIP_QOP_AUTH;
                 }
                 if (comma == std::string::npos) break;
@@ -210,21 +216,36 @@ void addPlain(Arena& arena, const msg_header_t* h, _SSipPairList* list) {
 
 int methodBit(sip_method_t method) {
     switch (method) {
-        case sip_method_invite: return SIP_MASK_INVITE;
-        case sip_method_ack: return SIP_MASK_ACK;
-        case sip_method_cancel: return SIP_MASK_CANCEL;
-        case sip_method_bye: return SIP_MASK_BYE;
-        case sip_method_options: return SIP_MASK_OPTIONS;
-        case sip_method_notify: return SIP_MASK_NOTIFY;
-        case sip_method_info: return SIP_MASK_INFO;
-        case sip_method_update: return SIP_MASK_UPDATE;
-        case sip_method_refer: return SIP_MASK_REFER;
-        case sip_method_subscribe: return SIP_MASK_SUBSCRIBE;
-        case sip_method_prack: return SIP_MASK_PRACK;
-        case sip_method_publish: return SIP_MASK_PUBLISH;
-        case sip_method_register: return SIP_MASK_REGISTER;
-        case sip_method_message: return SIP_MASK_MESSAGE;
-        default: return SIP_MASK_UNKNOWN;
+        case sip_method_invite:
+            return SIP_MASK_INVITE;
+        case sip_method_ack:
+            return SIP_MASK_ACK;
+        case sip_method_cancel:
+            return SIP_MASK_CANCEL;
+        case sip_method_bye:
+            return SIP_MASK_BYE;
+        case sip_method_options:
+            return SIP_MASK_OPTIONS;
+        case sip_method_notify:
+            return SIP_MASK_NOTIFY;
+        case sip_method_info:
+            return SIP_MASK_INFO;
+        case sip_method_update:
+            return SIP_MASK_UPDATE;
+        case sip_method_refer:
+            return SIP_MASK_REFER;
+        case sip_method_subscribe:
+            return SIP_MASK_SUBSCRIBE;
+        case sip_method_prack:
+            return SIP_MASK_PRACK;
+        case sip_method_publish:
+            return SIP_MASK_PUBLISH;
+        case sip_method_register:
+            return SIP_MASK_REGISTER;
+        case sip_method_message:
+            return SIP_MASK_MESSAGE;
+        default:
+            return SIP_MASK_UNKNOWN;
     }
 }
 
@@ -256,7 +277,8 @@ void fillHeaderSet(Arena& arena, const sip_t* sip, _SSipHeaderSet* set) {
     if (sip->sip_content_type && sip->sip_content_type->c_type) {
         auto* ct = arena.make<_SSipContentType>();
         ct->pszMediaType = arena.text(sip->sip_content_type->c_type);
-        fillParams(arena, sip->sip_content_type->c_params, &ct->nTotalParams, &ct->nParams, ct->apParam);
+        fillParams(arena, sip->sip_content_type->c_params, &ct->nTotalParams, &ct->nParams,
+                   ct->apParam);
         set->pContentType = ct;
     }
     if (sip->sip_event && sip->sip_event->o_type) {
@@ -271,15 +293,20 @@ void fillHeaderSet(Arena& arena, const sip_t* sip, _SSipHeaderSet* set) {
             t->eType = SIP_TIME_DATE;
             // sofia counts from 1900; the record from 1970.
             constexpr unsigned long kEpochOffset = 2208988800UL;
-            t->ulSeconds = sip->sip_expires->ex_date > kEpochOffset ? sip->sip_expires->ex_date - kEpochOffset : 0;
+            t->ulSeconds = sip->sip_expires->ex_date > kEpochOffset
+                               ? sip->sip_expires->ex_date - kEpochOffset
+                               : 0;
         } else {
             t->eType = SIP_TIME_DELTA;
             t->ulSeconds = sip->sip_expires->ex_delta;
         }
         set->pExpires = t;
     }
-    if (sip->sip_from) set->pFrom = address(arena, sip->sip_from->a_display, sip->sip_from->a_url, sip->sip_from->a_tag);
-    if (sip->sip_to) set->pTo = address(arena, sip->sip_to->a_display, sip->sip_to->a_url, sip->sip_to->a_tag);
+    if (sip->sip_from)
+        set->pFrom =
+            address(arena, sip->sip_from->a_display, sip->sip_from->a_url, sip->sip_from->a_tag);
+    if (sip->sip_to)
+        set->pTo = address(arena, sip->sip_to->a_display, sip->sip_to->a_url, sip->sip_to->a_tag);
     if (const sip_refer_to_t* r = sip->sip_refer_to) {
         auto* rt = arena.make<_SSipReferTo>();
         rt->pszDisplayName = unquoted(arena, r->r_display);
@@ -308,7 +335,8 @@ void fillHeaderSet(Arena& arena, const sip_t* sip, _SSipHeaderSet* set) {
         }
         r->pszToTag = arena.text(rp->rp_to_tag);
         r->pszFromTag = arena.text(rp->rp_from_tag);
-        fillParams(arena, rp->rp_params, &r->nTotalParams, &r->nParams, r->apParam, {"to-tag", "from-tag"});
+        fillParams(arena, rp->rp_params, &r->nTotalParams, &r->nParams, r->apParam,
+                   {"to-tag", "from-tag"});
         set->pReplaces = r;
     }
     if (sip->sip_etag && sip->sip_etag->g_string) {

@@ -2,8 +2,8 @@
 #include <strings.h>
 
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +19,9 @@ namespace {
 
 using siplib::copyCut;
 
-const char* addressType(int type) { return type == SIP_ADDRESS_IP6 ? "IP6" : "IP4"; }
+const char* addressType(int type) {
+    return type == SIP_ADDRESS_IP6 ? "IP6" : "IP4";
+}
 
 bool safeWord(const char* s) {
     if (!s || !*s) return false;
@@ -38,12 +40,18 @@ bool safeLine(const char* s) {
 
 const char* mediaName(int type) {
     switch (type) {
-        case SIP_MEDIA_AUDIO: return "audio";
-        case SIP_MEDIA_VIDEO: return "video";
-        case SIP_MEDIA_APPLICATION: return "application";
-        case SIP_MEDIA_TEXT: return "text";
-        case SIP_MEDIA_MESSAGE: return "message";
-        default: return nullptr;
+        case SIP_MEDIA_AUDIO:
+            return "audio";
+        case SIP_MEDIA_VIDEO:
+            return "video";
+        case SIP_MEDIA_APPLICATION:
+            return "application";
+        case SIP_MEDIA_TEXT:
+            return "text";
+        case SIP_MEDIA_MESSAGE:
+            return "message";
+        default:
+            return nullptr;
     }
 }
 
@@ -71,9 +79,12 @@ std::vector<std::string_view> words(std::string_view s) {
 bool parseConnection(std::string_view value, int* type, char* address) {
     auto w = words(value);
     if (w.size() < 3 || w[0] != "IN") return false;
-    if (w[1] == "IP4") *type = SIP_ADDRESS_IP4;
-    else if (w[1] == "IP6") *type = SIP_ADDRESS_IP6;
-    else return false;
+    if (w[1] == "IP4")
+        *type = SIP_ADDRESS_IP4;
+    else if (w[1] == "IP6")
+        *type = SIP_ADDRESS_IP6;
+    else
+        return false;
     std::string addr(w[2].substr(0, w[2].find('/')));
     copyCut(address, SIP_SDP_ADDRESS_TEXT, addr.c_str());
     return true;
@@ -91,7 +102,8 @@ void parseAttribute(std::string_view value, _SSipMediaAttribute* a) {
     std::memset(a, 0, sizeof *a);
     size_t colon = value.find(':');
     std::string name(value.substr(0, colon));
-    std::string rest = colon == std::string_view::npos ? std::string() : std::string(value.substr(colon + 1));
+    std::string rest =
+        colon == std::string_view::npos ? std::string() : std::string(value.substr(colon + 1));
     int direction = directionKind(name);
     if (direction >= 0 && rest.empty()) {
         a->eKind = direction;
@@ -113,7 +125,8 @@ void parseAttribute(std::string_view value, _SSipMediaAttribute* a) {
                 std::string rate = codec.substr(slash + 1);
                 size_t slash2 = rate.find('/');
                 if (slash2 != std::string::npos) {
-                    copyCut(a->szEncodingParams, sizeof a->szEncodingParams, rate.substr(slash2 + 1).c_str());
+                    copyCut(a->szEncodingParams, sizeof a->szEncodingParams,
+                            rate.substr(slash2 + 1).c_str());
                     rate.resize(slash2);
                 }
                 a->ulClockRate = std::strtoul(rate.c_str(), nullptr, 10);
@@ -135,16 +148,25 @@ bool appendAttribute(const _SSipMediaAttribute& a, std::string* out) {
                     std::to_string(a.ulClockRate);
             if (a.szEncodingParams[0]) *out += std::string("/") + a.szEncodingParams;
             break;
-        case SIP_ATTR_SENDONLY: *out += "a=sendonly"; break;
-        case SIP_ATTR_RECVONLY: *out += "a=recvonly"; break;
-        case SIP_ATTR_SENDRECV: *out += "a=sendrecv"; break;
-        case SIP_ATTR_INACTIVE: *out += "a=inactive"; break;
+        case SIP_ATTR_SENDONLY:
+            *out += "a=sendonly";
+            break;
+        case SIP_ATTR_RECVONLY:
+            *out += "a=recvonly";
+            break;
+        case SIP_ATTR_SENDRECV:
+            *out += "a=sendrecv";
+            break;
+        case SIP_ATTR_INACTIVE:
+            *out += "a=inactive";
+            break;
         case SIP_ATTR_GENERIC:
             if (!safeWord(a.szName) || !safeLine(a.szValue)) return false;
             *out += std::string("a=") + a.szName;
             if (a.szValue[0]) *out += std::string(":") + a.szValue;
             break;
-        default: return false;
+        default:
+            return false;
     }
     *out += "\r\n";
     return true;
@@ -168,12 +190,15 @@ extern "C" int SipEncodeMediaList(const _SSipMediaList* list, char* buffer, unsi
     for (int i = 0; !origin && i < streams; ++i)
         if (list->asStream[i].szAddress[0]) origin = list->asStream[i].szAddress;
     if (!origin) origin = "0.0.0.0";
-    if (!safeWord(origin) || (list->szAddress[0] && !safeWord(list->szAddress))) return SIP_ERR_ARGUMENT;
+    if (!safeWord(origin) || (list->szAddress[0] && !safeWord(list->szAddress)))
+        return SIP_ERR_ARGUMENT;
     int originType = list->szAddress[0] ? list->eAddressType : SIP_ADDRESS_IP4;
     std::string text = "v=0\r\n";
     text += std::string("o=- 1 1 IN ") + addressType(originType) + " " + origin + "\r\n";
     text += "s=-\r\n";
-    if (list->szAddress[0]) text += std::string("c=IN ") + addressType(list->eAddressType) + " " + list->szAddress + "\r\n";
+    if (list->szAddress[0])
+        text +=
+            std::string("c=IN ") + addressType(list->eAddressType) + " " + list->szAddress + "\r\n";
     text += "t=0 0\r\n";
     for (int i = 0; i < streams; ++i) {
         const _SSipMediaStream& s = list->asStream[i];
@@ -232,7 +257,7 @@ extern "C" int SipParseMediaList(_SSipMediaList* list, const _SSipContent* conte
             stream->eMediaType = mediaType(w[0]);
             std::string port(w[1].substr(0, w[1].find('/')));
             stream->uPort = static_cast<unsigned short>(std::strtoul(port.c_str(), nullptr, 10));
-            stream->eTransport = w[2] == "RTP/AVP" ? SIP_TRANSPORT_RTP_AVP
+            stream->eTransport = w[2] == "RTP/AVP"    ? SIP_TRANSPORT_RTP_AVP
                                  : w[2] == "RTP/SAVP" ? SIP_TRANSPORT_RTP_SAVP
                                                       : SIP_TRANSPORT_OTHER;
             for (size_t i = 3; i < w.size() && stream->nFormats < SIP_MAX_FORMATS; ++i) {
@@ -256,7 +281,8 @@ extern "C" int SipParseMediaList(_SSipMediaList* list, const _SSipContent* conte
                 if (attribute.eKind >= SIP_ATTR_SENDONLY) sessionDirection = attribute.eKind;
                 continue;
             }
-            if (stream->nAttributes < SIP_MAX_ATTRIBUTES) stream->asAttribute[stream->nAttributes++] = attribute;
+            if (stream->nAttributes < SIP_MAX_ATTRIBUTES)
+                stream->asAttribute[stream->nAttributes++] = attribute;
         }
     }
     if (first) return SIP_ERR_PARSE;
@@ -318,7 +344,8 @@ extern "C" int SdpOriginSetUserName(_SSdpAnnouncement* announcement, const char*
 
 extern "C" int SdpAnnouncementSetSessionName(_SSdpAnnouncement* announcement,
                                              const char* sessionName) {
-    if (!announcement || !sessionName || !*sessionName || !safeLine(sessionName)) return SIP_ERR_ARGUMENT;
+    if (!announcement || !sessionName || !*sessionName || !safeLine(sessionName))
+        return SIP_ERR_ARGUMENT;
     auto& lines = announcement->lines;
     for (std::string& line : lines) {
         if (line[0] == 's') {
@@ -344,4 +371,6 @@ extern "C" int SdpAnnouncementEncode(const _SSdpAnnouncement* announcement, char
     return output(text, buffer, length);
 }
 
-extern "C" void SdpAnnouncementFree(_SSdpAnnouncement* announcement) { delete announcement; }
+extern "C" void SdpAnnouncementFree(_SSdpAnnouncement* announcement) {
+    delete announcement;
+}

@@ -32,8 +32,8 @@ int stray(nta_agent_magic_t*, nta_agent_t*, msg_t* msg, sip_t*) {
 
 }  // namespace
 
-Stack::Stack(const _SSipProperty& property, const _SSipHost* host,
-             const _SSipCallbackTable& table, void* context)
+Stack::Stack(const _SSipProperty& property, const _SSipHost* host, const _SSipCallbackTable& table,
+             void* context)
     : property_(property), table_(table), context_(context) {
     if (host && host->pszHost) localHost_ = host->pszHost;
     if (host) {
@@ -94,22 +94,27 @@ int64_t Stack::nowMs() const {
 
 int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp) {
     if (agent_) return SIP_ERR_ALREADY;
-    agent_ = nta_agent_create(root_, reinterpret_cast<url_string_t const*>(static_cast<intptr_t>(-1)), stray, nullptr,
-                              NTATAG_UA(1), NTATAG_SIP_T1(static_cast<unsigned>(property_.ulT1)),
-                              NTATAG_SIP_T2(static_cast<unsigned>(property_.ulT2)),
-                              NTATAG_SIP_T4(static_cast<unsigned>(property_.ulT4)),
-                              NTATAG_PASS_100(1), NTATAG_CANCEL_487(0),
-                              NTATAG_MAXSIZE(kMaxBodyBytes + 16 * 1024), NTATAG_TAG_3261(1),
-                              NTATAG_MERGE_482(1), TAG_END());
+    agent_ = nta_agent_create(
+        root_, reinterpret_cast<url_string_t const*>(static_cast<intptr_t>(-1)), stray, nullptr,
+        NTATAG_UA(1), NTATAG_SIP_T1(static_cast<unsigned>(property_.ulT1)),
+        NTATAG_SIP_T2(static_cast<unsigned>(property_.ulT2)),
+        NTATAG_SIP_T4(static_cast<unsigned>(property_.ulT4)),
+        NTATAG_SIP_T1X64(static_cast<unsigned>(64 * property_.ulT1)), NTATAG_PASS_100(1),
+        NTATAG_CANCEL_487(0), NTATAG_MAXSIZE(kMaxBodyBytes + 16 * 1024), NTATAG_TAG_3261(1),
+        NTATAG_MERGE_482(1), TAG_END());
     if (!agent_) return SIP_ERR_LISTEN;
-    std::string udpUrl = "sip:" + std::string(address) + ":" + std::to_string(*udp) + ";transport=udp";
-    std::string tcpUrl = "sip:" + std::string(address) + ":" + std::to_string(*tcp) + ";transport=tcp";
+    std::string udpUrl =
+        "sip:" + std::string(address) + ":" + std::to_string(*udp) + ";transport=udp";
+    std::string tcpUrl =
+        "sip:" + std::string(address) + ":" + std::to_string(*tcp) + ";transport=tcp";
     bool ok = nta_agent_add_tport(agent_, reinterpret_cast<url_string_t const*>(udpUrl.c_str()),
                                   TAG_END()) == 0 &&
               nta_agent_add_tport(agent_, reinterpret_cast<url_string_t const*>(tcpUrl.c_str()),
                                   TAG_END()) == 0;
-    if (ok) defaultLeg_ = nta_leg_tcreate(agent_, defaultRequest, reinterpret_cast<nta_leg_magic_t*>(this),
-                                          NTATAG_NO_DIALOG(1), TAG_END());
+    if (ok)
+        defaultLeg_ =
+            nta_leg_tcreate(agent_, defaultRequest, reinterpret_cast<nta_leg_magic_t*>(this),
+                            NTATAG_NO_DIALOG(1), TAG_END());
     if (!ok || !defaultLeg_) {
         nta_agent_destroy(agent_);
         agent_ = nullptr;
@@ -147,14 +152,30 @@ void Stack::drain() {
         auto request = static_cast<const _SSipRequestData*>(e.record);
         auto response = static_cast<const _SSipResponseData*>(e.record);
         switch (e.slot) {
-            case 0: if (t.pfnIncoming) t.pfnIncoming(request); break;
-            case 2: if (t.pfnProv) t.pfnProv(response); break;
-            case 3: if (t.pfnAccept) t.pfnAccept(response); break;
-            case 4: if (t.pfnReject) t.pfnReject(response); break;
-            case 5: if (t.pfnAck) t.pfnAck(request); break;
-            case 6: if (t.pfnRespondBye) t.pfnRespondBye(response); break;
-            case 7: if (t.pfnHangup) t.pfnHangup(request); break;
-            case 8: if (t.pfnCancel) t.pfnCancel(request); break;
+            case 0:
+                if (t.pfnIncoming) t.pfnIncoming(request);
+                break;
+            case 2:
+                if (t.pfnProv) t.pfnProv(response);
+                break;
+            case 3:
+                if (t.pfnAccept) t.pfnAccept(response);
+                break;
+            case 4:
+                if (t.pfnReject) t.pfnReject(response);
+                break;
+            case 5:
+                if (t.pfnAck) t.pfnAck(request);
+                break;
+            case 6:
+                if (t.pfnRespondBye) t.pfnRespondBye(response);
+                break;
+            case 7:
+                if (t.pfnHangup) t.pfnHangup(request);
+                break;
+            case 8:
+                if (t.pfnCancel) t.pfnCancel(request);
+                break;
             case 9:
                 if (t.pfnAnnounce) t.pfnAnnounce(static_cast<const _SSipAnnounceData*>(e.record));
                 break;
@@ -162,18 +183,38 @@ void Stack::drain() {
                 if (t.pfnConnect) t.pfnConnect(static_cast<const _SSipConnectData*>(e.record));
                 break;
             case 11:
-                if (t.pfnDisconnect) t.pfnDisconnect(static_cast<const _SSipDisconnectData*>(e.record));
+                if (t.pfnDisconnect)
+                    t.pfnDisconnect(static_cast<const _SSipDisconnectData*>(e.record));
                 break;
-            case 12: if (t.pfnReInvite) t.pfnReInvite(request); break;
-            case 13: if (t.pfnRespondRegister) t.pfnRespondRegister(response); break;
-            case 16: if (t.pfnOptions) t.pfnOptions(request); break;
-            case 20: if (t.pfnMessage) t.pfnMessage(request); break;
-            case 21: if (t.pfnRespondMessage) t.pfnRespondMessage(response); break;
-            case 24: if (t.pfnNotify) t.pfnNotify(request); break;
-            case 26: if (t.pfnRespondNotify) t.pfnRespondNotify(response); break;
-            case 27: if (t.pfnRefer) t.pfnRefer(request); break;
-            case 28: if (t.pfnRespondRefer) t.pfnRespondRefer(response); break;
-            default: break;
+            case 12:
+                if (t.pfnReInvite) t.pfnReInvite(request);
+                break;
+            case 13:
+                if (t.pfnRespondRegister) t.pfnRespondRegister(response);
+                break;
+            case 16:
+                if (t.pfnOptions) t.pfnOptions(request);
+                break;
+            case 20:
+                if (t.pfnMessage) t.pfnMessage(request);
+                break;
+            case 21:
+                if (t.pfnRespondMessage) t.pfnRespondMessage(response);
+                break;
+            case 24:
+                if (t.pfnNotify) t.pfnNotify(request);
+                break;
+            case 26:
+                if (t.pfnRespondNotify) t.pfnRespondNotify(response);
+                break;
+            case 27:
+                if (t.pfnRefer) t.pfnRefer(request);
+                break;
+            case 28:
+                if (t.pfnRespondRefer) t.pfnRespondRefer(response);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -190,7 +231,8 @@ void Stack::postRequest(int slot, Call* call, unsigned long session, const sip_t
         r->eMethod = methodBit(sip->sip_request->rq_method);
         char uri[SIP_MAX_URI_TEXT];
         isize_t n = url_e(uri, sizeof uri, sip->sip_request->rq_url);
-        if (n >= 0 && static_cast<size_t>(n) < sizeof uri) copyCut(r->szRequestUri, sizeof r->szRequestUri, uri);
+        if (n >= 0 && static_cast<size_t>(n) < sizeof uri)
+            copyCut(r->szRequestUri, sizeof r->szRequestUri, uri);
     }
     if (sip && sip->sip_cseq) r->ulCSeq = sip->sip_cseq->cs_seq;
     fillHeaderSet(*e.arena, sip, &r->sHeaderSet);
@@ -211,7 +253,8 @@ void Stack::postResponse(int slot, Call* call, unsigned long session, int kind, 
     r->eSessionKind = kind;
     r->uStatusCode = status;
     r->eMethod = method;
-    if (sip && sip->sip_status) copyCut(r->szReason, sizeof r->szReason, sip->sip_status->st_phrase);
+    if (sip && sip->sip_status)
+        copyCut(r->szReason, sizeof r->szReason, sip->sip_status->st_phrase);
     fillHeaderSet(*e.arena, sip, &r->sHeaderSet);
     fillBody(*e.arena, sip, &r->sBody);
     e.record = r;
@@ -285,8 +328,8 @@ namespace {
 
 using siplib::Stack;
 
-std::mutex g_lifecycle;           // SipInitialize and SipCleanup, one at a time
-std::shared_mutex g_use;          // held shared by calls from other threads while they run
+std::mutex g_lifecycle;   // SipInitialize and SipCleanup, one at a time
+std::shared_mutex g_use;  // held shared by calls from other threads while they run
 std::unique_ptr<Stack> g_stack;
 std::atomic<Stack*> g_current{nullptr};
 _SSipProperty g_property = {500, 4000, 5000, 0x1633F};
@@ -403,8 +446,8 @@ int SipMessage(unsigned long hSip, unsigned long hSession, const _SSipHost* host
 int SipReInviteCall(unsigned long hSip, unsigned long hSession, const _SSipHost* host,
                     const _SSipHeaderSet* headers, const _SSipContent* body) {
     return withStack([&](Stack& s) {
-        return s.sendRequest(hSip, hSession ? hSession : 0, siplib::kMethodReInvite,
-                             host, nullptr, headers, body);
+        return s.sendRequest(hSip, hSession ? hSession : 0, siplib::kMethodReInvite, host, nullptr,
+                             headers, body);
     });
 }
 

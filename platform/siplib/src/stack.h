@@ -35,7 +35,7 @@ struct Tx {
     Stack* stack = nullptr;
     unsigned long call = 0;
     unsigned long session = 0;
-    int method = 0;               // SIP_MASK_*
+    int method = 0;  // SIP_MASK_*
     bool reinvite = false;
     bool endsSubscription = false;  // a NOTIFY with Subscription-State: terminated
     nta_outgoing_t* orq = nullptr;
@@ -46,30 +46,30 @@ struct ServerTx {
     unsigned long session = 0;
     int method = 0;
     nta_incoming_t* irq = nullptr;
-    int64_t deadlineMs = 0;       // answered by the stack itself when the caller never does
-    bool provisional = false;     // the caller sent a provisional response
+    int64_t deadlineMs = 0;    // answered by the stack itself when the caller never does
+    bool provisional = false;  // the caller sent a provisional response
 };
 
 enum class Phase {
-    Inviting,      // our INVITE is out, no final response yet
-    AwaitingAck,   // a 2xx to our (re-)INVITE arrived; the caller must acknowledge it
-    Offered,       // a received INVITE waits for the caller's answer
-    Answered,      // we sent 2xx to a received (re-)INVITE and wait for the ACK
-    Confirmed,     // the dialog is up
-    Closing,       // our BYE is out
+    Inviting,     // our INVITE is out, no final response yet
+    AwaitingAck,  // a 2xx to our (re-)INVITE arrived; the caller must acknowledge it
+    Offered,      // a received INVITE waits for the caller's answer
+    Answered,     // we sent 2xx to a received (re-)INVITE and wait for the ACK
+    Confirmed,    // the dialog is up
+    Closing,      // our BYE is out
     Ended,
 };
 
 struct Session {
     unsigned long id = 0;
     Phase phase = Phase::Inviting;
-    bool weCalled = false;         // we sent the dialog's initial INVITE
-    bool dialog = false;           // a 2xx confirmed the dialog at least once
-    Tx* invite = nullptr;          // our INVITE or re-INVITE in progress
-    Tx* lastInvite = nullptr;      // kept so that nta matches 2xx retransmissions to our ACK
+    bool weCalled = false;     // we sent the dialog's initial INVITE
+    bool dialog = false;       // a 2xx confirmed the dialog at least once
+    Tx* invite = nullptr;      // our INVITE or re-INVITE in progress
+    Tx* lastInvite = nullptr;  // kept so that nta matches 2xx retransmissions to our ACK
     uint32_t inviteCseq = 0;
-    nta_outgoing_t* ack = nullptr; // our last ACK, kept to answer 2xx retransmissions
-    int64_t ackDeadlineMs = 0;     // while AwaitingAck
+    nta_outgoing_t* ack = nullptr;           // our last ACK, kept to answer 2xx retransmissions
+    int64_t ackDeadlineMs = 0;               // while AwaitingAck
     nta_incoming_t* serverInvite = nullptr;  // the peer's INVITE or re-INVITE
     bool serverReinvite = false;
     int64_t serverDeadlineMs = 0;
@@ -77,7 +77,7 @@ struct Session {
     std::string callId, localTag, remoteTag, inviteFromTag, inviteToTag;
     uint64_t sdpId = 0;
     uint64_t sdpVersion = 0;
-    std::string lastSdp;           // last body we sent, origin line left out
+    std::string lastSdp;  // last body we sent, origin line left out
 };
 
 struct Call {
@@ -86,8 +86,8 @@ struct Call {
     bool releaseAfterAnswer = false;  // a received MESSAGE outside a dialog
     int kind = SIP_SESSION_CALL;
     nta_leg_t* leg = nullptr;
-    unsigned long fixedSession = 0;   // registration and message calls
-    std::unique_ptr<Session> session; // the current session of a call
+    unsigned long fixedSession = 0;    // registration and message calls
+    std::unique_ptr<Session> session;  // the current session of a call
     std::vector<std::unique_ptr<Tx>> txs;
     std::vector<ServerTx> serverTxs;  // received requests waiting for a response
 };
@@ -106,8 +106,8 @@ public:
           void* context);
     ~Stack();
 
-    bool start();   // the thread and its root
-    void stop();    // tears everything down and joins the thread
+    bool start();  // the thread and its root
+    void stop();   // tears everything down and joins the thread
 
     // Runs fn on the stack's thread and returns its result.
     template <typename F>

@@ -37,7 +37,9 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string
     }
 }
 
-PeerProcess::~PeerProcess() { stop(); }
+PeerProcess::~PeerProcess() {
+    stop();
+}
 
 int PeerProcess::wait(std::chrono::milliseconds limit) {
     if (pid_ <= 0) return status_;

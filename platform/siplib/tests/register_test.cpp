@@ -8,20 +8,21 @@ using namespace siplib_test;
 
 namespace {
 
-
 constexpr unsigned short kStackPort = 5060;
 constexpr unsigned short kRegistrarPort = 5070;
 
 class Registrar {
 public:
     Registrar(const TempDir& dir, const char* kIp)
-        : process_({"/usr/sbin/kamailio", "-DD", "-E", "-f", SIPLIB_FIXTURES "/registrar.cfg", "-l",
-                    std::string("udp:") + kIp + ":" + std::to_string(kRegistrarPort), "-Y",
-                    dir.path(), "-P", dir.path() + "/kamailio.pid", "-m", "16", "-M", "4", "-w",
-                    dir.path()},
-                   dir.path() + "/kamailio.log"),
+        : process_(
+              {"/usr/sbin/kamailio", "-DD", "-E", "-f", SIPLIB_FIXTURES "/registrar.cfg", "-l",
+               std::string("udp:") + kIp + ":" + std::to_string(kRegistrarPort), "-Y", dir.path(),
+               "-P", dir.path() + "/kamailio.pid", "-m", "16", "-M", "4", "-w", dir.path()},
+              dir.path() + "/kamailio.log"),
           ip_(kIp) {}
-    bool ready() { return process_.started() && waitForUdp(ip_, kRegistrarPort, std::chrono::seconds(5)); }
+    bool ready() {
+        return process_.started() && waitForUdp(ip_, kRegistrarPort, std::chrono::seconds(5));
+    }
 
 private:
     PeerProcess process_;
@@ -36,7 +37,9 @@ struct Registration {
     int send(unsigned long expires, const Seen* challenge, const std::string& user,
              const std::string& password, bool withContact = true) {
         HeaderSetBuilder h;
-        if (withContact) h.withContact(std::string("sip:") + user + "@" + kIp + ":" + std::to_string(kStackPort));
+        if (withContact)
+            h.withContact(std::string("sip:") + user + "@" + kIp + ":" +
+                          std::to_string(kStackPort));
         h.withExpires(expires);
         if (challenge) h.withCredentials(*challenge, user, password);
         _SSipHost host{kIp, kRegistrarPort, kRegistrarPort, 0};
@@ -46,14 +49,15 @@ struct Registration {
 };
 
 // Sends REGISTER, answers the challenge and returns the final response.
-const Seen* registerOnce(StackDriver& d, Registration& r, unsigned long expires, const std::string& user,
-                         const std::string& password, int& responses, bool withContact = true) {
+std::shared_ptr<const Seen> registerOnce(StackDriver& d, Registration& r, unsigned long expires,
+                                         const std::string& user, const std::string& password,
+                                         int& responses, bool withContact = true) {
     EXPECT_EQ(r.send(expires, nullptr, user, password, withContact), 0);
-    const Seen* challenge = d.waitFor("respond-register", ++responses);
+    auto challenge = d.waitFor("respond-register", ++responses);
     if (!challenge) return nullptr;
     EXPECT_EQ(challenge->status, 401u);
     EXPECT_TRUE(challenge->hasChallenge);
-    EXPECT_EQ(r.send(expires, challenge, user, password, withContact), 0);
+    EXPECT_EQ(r.send(expires, challenge.get(), user, password, withContact), 0);
     return d.waitFor("respond-register", ++responses);
 }
 
@@ -77,29 +81,29 @@ TEST_P(RegisterTest, siplib_DigestBindingVisibleAndRemoved) {
     ASSERT_NE(r.handle, 0u);
 
     int responses = 0;
-    const Seen* ok = registerOnce(d, r, 300, user, password, responses);
+    auto ok = registerOnce(d, r, 300, user, password, responses);
     ASSERT_NE(ok, nullptr) << readFile(dir.path() + "/kamailio.log");
     EXPECT_EQ(ok->status, 200u);
     EXPECT_EQ(ok->contacts, 1);
-    const Seen* challenge = d.waitFor("respond-register", 1);
+    auto challenge = d.waitFor("respond-register", 1);
     EXPECT_EQ(challenge->qopAuth, user == "alice");
     // Same Call-ID and From tag on every request of the handle.
     EXPECT_EQ(ok->callId, challenge->callId);
     EXPECT_EQ(ok->fromTag, challenge->fromTag);
 
     // A REGISTER without Contact asks for the bindings: ours is there.
-    const Seen* query = registerOnce(d, r, 300, user, password, responses, false);
+    auto query = registerOnce(d, r, 300, user, password, responses, false);
     ASSERT_NE(query, nullptr);
     EXPECT_EQ(query->status, 200u);
     EXPECT_EQ(query->contacts, 1);
     EXPECT_NE(query->firstContact.find(user + "@" + kIp), std::string::npos);
 
     // Expires 0 removes it.
-    const Seen* removed = registerOnce(d, r, 0, user, password, responses);
+    auto removed = registerOnce(d, r, 0, user, password, responses);
     ASSERT_NE(removed, nullptr);
     EXPECT_EQ(removed->status, 200u);
     EXPECT_EQ(removed->contacts, 0);
-    const Seen* after = registerOnce(d, r, 300, user, password, responses, false);
+    auto after = registerOnce(d, r, 300, user, password, responses, false);
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->contacts, 0);
 
@@ -125,7 +129,7 @@ TEST(RegisterTest, siplib_WrongPasswordIsRefusedAgain) {
     Registration r{d, kIp};
     ASSERT_EQ(SipCreateCall(&r.handle, SIP_SESSION_REGISTRATION, &id.set), 0);
     int responses = 0;
-    const Seen* final = registerOnce(d, r, 300, "alice", "wrong", responses);
+    auto final = registerOnce(d, r, 300, "alice", "wrong", responses);
     ASSERT_NE(final, nullptr);
     EXPECT_EQ(final->status, 401u);
 }
@@ -141,7 +145,7 @@ TEST(RegisterTest, siplib_TimeoutIsAnnouncedWithoutDisconnect) {
     Registration r{d, kIp};
     ASSERT_EQ(SipCreateCall(&r.handle, SIP_SESSION_REGISTRATION, &id.set), 0);
     ASSERT_EQ(r.send(300, nullptr, "alice", "x"), 0);
-    const Seen* a = d.waitFor("announce", 1, std::chrono::seconds(10));
+    auto a = d.waitFor("announce", 1, std::chrono::seconds(10));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->kind, SIP_SESSION_REGISTRATION);
     EXPECT_TRUE(a->result == SIP_ANNOUNCE_TIMEOUT || a->result == SIP_ANNOUNCE_TRANSPORT_FAILED);

@@ -8,7 +8,9 @@ namespace {
 
 StackDriver* g_driver = nullptr;
 
-std::string text(const char* s) { return s ? s : ""; }
+std::string text(const char* s) {
+    return s ? s : "";
+}
 
 void fillHeaders(Seen& s, const _SSipHeaderSet& h, const _SSipContent& body) {
     if (body.pBody && body.ulLength) s.body.assign(body.pBody, body.ulLength);
@@ -71,7 +73,7 @@ void onResponse(const char* what, const _SSipResponseData* r) {
 void StackDriver::record(Seen seen) {
     if (!g_driver) return;
     std::lock_guard lock(g_driver->lock_);
-    g_driver->seen_.push_back(std::move(seen));
+    g_driver->seen_.push_back(std::make_shared<const Seen>(std::move(seen)));
     g_driver->changed_.notify_all();
 }
 
@@ -121,7 +123,9 @@ StackDriver::StackDriver(const std::string& ip, unsigned short port, unsigned lo
         record(std::move(s));
     };
     table.pfnReInvite = [](const _SSipRequestData* r) { onRequest("reinvite", r); };
-    table.pfnRespondRegister = [](const _SSipResponseData* r) { onResponse("respond-register", r); };
+    table.pfnRespondRegister = [](const _SSipResponseData* r) {
+        onResponse("respond-register", r);
+    };
     table.pfnOptions = [](const _SSipRequestData* r) { onRequest("options", r); };
     table.pfnMessage = [](const _SSipRequestData* r) { onRequest("message", r); };
     table.pfnRespondMessage = [](const _SSipResponseData* r) { onResponse("respond-message", r); };
@@ -140,14 +144,15 @@ StackDriver::~StackDriver() {
     g_driver = nullptr;
 }
 
-const Seen* StackDriver::waitFor(const std::string& what, int n, std::chrono::milliseconds limit) {
+std::shared_ptr<const Seen> StackDriver::waitFor(const std::string& what, int n,
+                                                 std::chrono::milliseconds limit) {
     std::unique_lock lock(lock_);
-    const Seen* found = nullptr;
+    std::shared_ptr<const Seen> found;
     changed_.wait_for(lock, limit, [&] {
         int k = 0;
-        for (const Seen& s : seen_)
-            if (s.what == what && ++k == n) {
-                found = &s;
+        for (const auto& s : seen_)
+            if (s->what == what && ++k == n) {
+                found = s;
                 return true;
             }
         return false;
@@ -158,24 +163,27 @@ const Seen* StackDriver::waitFor(const std::string& what, int n, std::chrono::mi
 std::vector<std::string> StackDriver::order() {
     std::lock_guard lock(lock_);
     std::vector<std::string> out;
-    for (const Seen& s : seen_) out.push_back(s.what);
+    for (const auto& s : seen_) out.push_back(s->what);
     return out;
 }
 
 std::vector<Seen> StackDriver::all() {
     std::lock_guard lock(lock_);
-    return seen_;
+    std::vector<Seen> out;
+    for (const auto& s : seen_) out.push_back(*s);
+    return out;
 }
 
 size_t StackDriver::count(const std::string& what) {
     std::lock_guard lock(lock_);
     size_t n = 0;
-    for (const Seen& s : seen_)
-        if (s.what == what) ++n;
+    for (const auto& s : seen_)
+        if (s->what == what) ++n;
     return n;
 }
 
-HeaderSetBuilder& HeaderSetBuilder::withFromTo(const std::string& fromUri, const std::string& toUri) {
+HeaderSetBuilder& HeaderSetBuilder::withFromTo(const std::string& fromUri,
+                                               const std::string& toUri) {
     storage[0] = fromUri;
     storage[1] = toUri;
     from.pszUri = storage[0].data();

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ struct Seen {
     unsigned long hSession = 0;
     unsigned int status = 0;
     int kind = 0;
-    long result = 0;   // connect and disconnect result, announce reason
+    long result = 0;  // connect and disconnect result, announce reason
     std::string body;
     std::string contentType;
     std::string fromUri, fromTag, toTag, callId;
@@ -26,8 +27,8 @@ struct Seen {
     std::string referToReplaces;  // its Replaces URI header, decoded
     int contacts = 0;
     std::string firstContact;
-    unsigned long expires = 0;    // Expires header, or 0
-    _SSipChallenge challenge{};   // first challenge (texts copied below)
+    unsigned long expires = 0;   // Expires header, or 0
+    _SSipChallenge challenge{};  // first challenge (texts copied below)
     std::string realm, nonce, opaque;
     bool qopAuth = false;
     int challengeKind = 0;
@@ -42,8 +43,9 @@ public:
 
     bool ok() const { return ok_; }
     // Waits for the n-th callback of that name (counting from 1); nullptr on time-out.
-    const Seen* waitFor(const std::string& what, int n = 1,
-                        std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
+    std::shared_ptr<const Seen> waitFor(
+        const std::string& what, int n = 1,
+        std::chrono::milliseconds limit = std::chrono::milliseconds(8000));
     std::vector<std::string> order();
     std::vector<Seen> all();
     size_t count(const std::string& what);
@@ -54,7 +56,7 @@ private:
     bool ok_ = false;
     std::mutex lock_;
     std::condition_variable changed_;
-    std::vector<Seen> seen_;
+    std::vector<std::shared_ptr<const Seen>> seen_;
 };
 
 // Helpers to build records.

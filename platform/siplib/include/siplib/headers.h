@@ -37,7 +37,7 @@ struct _SSipNumberList {
 // A time value: Expires and the expires parameter of a Contact.
 enum { SIP_TIME_NONE = 0, SIP_TIME_DELTA = 1, SIP_TIME_DATE = 2 };
 struct _SSipTime {
-    int eType;               // SIP_TIME_DELTA: seconds from now; SIP_TIME_DATE: seconds since 1970
+    int eType;  // SIP_TIME_DELTA: seconds from now; SIP_TIME_DATE: seconds since 1970
     unsigned long ulSeconds;
 };
 
@@ -101,9 +101,9 @@ struct _SSipChallenge {
     char* pszRealm;
     char* pszNonce;
     char* pszOpaque;
-    int eKind;            // SIP_AUTH_WWW or SIP_AUTH_PROXY
-    _SSipQopList* pQop;   // absent when the challenge offers no qop
-    int eQop;             // the qop the stack answers with: SIP_QOP_*
+    int eKind;           // SIP_AUTH_WWW or SIP_AUTH_PROXY
+    _SSipQopList* pQop;  // absent when the challenge offers no qop
+    int eQop;            // the qop the stack answers with: SIP_QOP_*
 };
 
 struct _SSipChallengeList {
@@ -150,8 +150,8 @@ struct _SSipEvent {
 // escaped again by the stack when it sends one.
 struct _SSipReferTo {
     char* pszDisplayName;
-    char* pszUri;  // without its headers
-    int* peMethod; // the URI's method parameter as a SIP_MASK_* value, optional
+    char* pszUri;   // without its headers
+    int* peMethod;  // the URI's method parameter as a SIP_MASK_* value, optional
     _SSipPairList* pUriHeaders;
     int nTotalParams;
     int nParams;

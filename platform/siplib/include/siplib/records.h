@@ -55,17 +55,17 @@ enum {
 
 // Failure codes of the functions (0 is success).
 enum {
-    SIP_ERR_ARGUMENT = 0x5101,       // a missing or malformed argument
+    SIP_ERR_ARGUMENT = 0x5101,  // a missing or malformed argument
     SIP_ERR_NOT_INITIALIZED = 0x5102,
-    SIP_ERR_ALREADY = 0x5103,        // already initialised or listening
-    SIP_ERR_LISTEN = 0x5104,         // the address or a port cannot be bound
-    SIP_ERR_HANDLE = 0x5105,         // no such call or session
-    SIP_ERR_STATE = 0x5106,          // the call or session is not in a state for this request
-    SIP_ERR_SEND = 0x5107,           // the request or response could not be built or sent
+    SIP_ERR_ALREADY = 0x5103,  // already initialised or listening
+    SIP_ERR_LISTEN = 0x5104,   // the address or a port cannot be bound
+    SIP_ERR_HANDLE = 0x5105,   // no such call or session
+    SIP_ERR_STATE = 0x5106,    // the call or session is not in a state for this request
+    SIP_ERR_SEND = 0x5107,     // the request or response could not be built or sent
     SIP_ERR_NO_MEMORY = 0x5108,
-    SIP_ERR_TOO_LONG = 0x5109,       // an output buffer is too small
-    SIP_ERR_PARSE = 0x510A,          // a text could not be parsed
-    SIP_ERR_NOT_FOUND = 0x510B,      // SipFindReplaces: no such dialog
+    SIP_ERR_TOO_LONG = 0x5109,   // an output buffer is too small
+    SIP_ERR_PARSE = 0x510A,      // a text could not be parsed
+    SIP_ERR_NOT_FOUND = 0x510B,  // SipFindReplaces: no such dialog
 };
 
 // A next hop: host text (an address or a name) and its ports. UDP is used unless the request
@@ -90,8 +90,8 @@ enum { SIP_MAX_URI_TEXT = 512, SIP_MAX_REASON_TEXT = 128 };
 struct _SSipRequestData {
     unsigned long hSip;
     unsigned long hSession;
-    int eMethod;                             // SIP_MASK_*
-    char szRequestUri[SIP_MAX_URI_TEXT];     // cut to fit
+    int eMethod;                          // SIP_MASK_*
+    char szRequestUri[SIP_MAX_URI_TEXT];  // cut to fit
     _SSipHeaderSet sHeaderSet;
     _SSipContent sBody;
     unsigned long ulCSeq;
@@ -103,10 +103,10 @@ struct _SSipResponseData {
     unsigned long hSession;
     int eSessionKind;
     unsigned int uStatusCode;
-    char szReason[SIP_MAX_REASON_TEXT];      // cut to fit
+    char szReason[SIP_MAX_REASON_TEXT];  // cut to fit
     _SSipHeaderSet sHeaderSet;
     _SSipContent sBody;
-    int eMethod;                             // the method of the request answered
+    int eMethod;  // the method of the request answered
 };
 
 // A failure detected by the stack.
@@ -114,9 +114,9 @@ struct _SSipAnnounceData {
     unsigned long hSip;
     unsigned long hSession;
     int eSessionKind;
-    unsigned long ulReason;   // SIP_ANNOUNCE_*
-    int eMethod;              // the request concerned
-    unsigned int uStatusCode; // the status the stack gave the transaction (408, 503, ...)
+    unsigned long ulReason;    // SIP_ANNOUNCE_*
+    int eMethod;               // the request concerned
+    unsigned int uStatusCode;  // the status the stack gave the transaction (408, 503, ...)
 };
 
 // The end of an INVITE or re-INVITE transaction: the dialog is (still) confirmed.
@@ -124,7 +124,7 @@ struct _SSipConnectData {
     unsigned long hSip;
     unsigned long hSession;
     int eSessionKind;
-    int eResult;              // 0 when the transaction succeeded, else its final status
+    int eResult;  // 0 when the transaction succeeded, else its final status
     unsigned int uStatusCode;
 };
 
@@ -133,8 +133,8 @@ struct _SSipDisconnectData {
     unsigned long hSip;
     unsigned long hSession;
     int eSessionKind;
-    int eResult;              // SIP_END_*
-    unsigned int uStatusCode; // the final status of a rejected INVITE, else 0
+    int eResult;               // SIP_END_*
+    unsigned int uStatusCode;  // the final status of a rejected INVITE, else 0
 };
 
 // The callback table: 34 slots in this order. Each callback runs on the stack's thread and
@@ -148,40 +148,40 @@ typedef void (*SipDisconnectCallback)(const _SSipDisconnectData*);
 typedef void (*SipReservedCallback)(const void*);
 
 struct _SSipCallbackTable {
-    SipRequestCallback pfnIncoming;             // 0: a new INVITE
-    SipReservedCallback pfnReserved1;           // 1
-    SipResponseCallback pfnProv;                // 2: 1xx to our INVITE or re-INVITE
-    SipResponseCallback pfnAccept;              // 3: 2xx to our INVITE or re-INVITE
-    SipResponseCallback pfnReject;              // 4: >= 300 to our INVITE or re-INVITE
-    SipRequestCallback pfnAck;                  // 5: ACK of our 2xx
-    SipResponseCallback pfnRespondBye;          // 6: response to our BYE
-    SipRequestCallback pfnHangup;               // 7: BYE (answered 200 by the stack)
-    SipRequestCallback pfnCancel;               // 8: CANCEL (answered 200 and 487 by the stack)
-    SipAnnounceCallback pfnAnnounce;            // 9: a failure the stack detected
-    SipConnectCallback pfnConnect;              // 10: an INVITE transaction ended in a dialog
-    SipDisconnectCallback pfnDisconnect;        // 11: a session ended
-    SipRequestCallback pfnReInvite;             // 12: re-INVITE
-    SipResponseCallback pfnRespondRegister;     // 13: response to our REGISTER
-    SipReservedCallback pfnReserved14;          // 14
-    SipReservedCallback pfnReserved15;          // 15
-    SipRequestCallback pfnOptions;              // 16: in-dialog OPTIONS (answered 200 by the stack)
-    SipReservedCallback pfnReserved17;          // 17
-    SipReservedCallback pfnReserved18;          // 18
-    SipReservedCallback pfnReserved19;          // 19
-    SipRequestCallback pfnMessage;              // 20: MESSAGE
-    SipResponseCallback pfnRespondMessage;      // 21: response to our MESSAGE
-    SipReservedCallback pfnReserved22;          // 22
-    SipReservedCallback pfnReserved23;          // 23
-    SipRequestCallback pfnNotify;               // 24: NOTIFY (answered 200 by the stack)
-    SipReservedCallback pfnReserved25;          // 25
-    SipResponseCallback pfnRespondNotify;       // 26: response to our NOTIFY
-    SipRequestCallback pfnRefer;                // 27: REFER
-    SipResponseCallback pfnRespondRefer;        // 28: response to our REFER
-    SipReservedCallback pfnReserved29;          // 29
-    SipReservedCallback pfnReserved30;          // 30
-    SipReservedCallback pfnReserved31;          // 31
-    SipReservedCallback pfnReserved32;          // 32
-    SipReservedCallback pfnReserved33;          // 33
+    SipRequestCallback pfnIncoming;          // 0: a new INVITE
+    SipReservedCallback pfnReserved1;        // 1
+    SipResponseCallback pfnProv;             // 2: 1xx to our INVITE or re-INVITE
+    SipResponseCallback pfnAccept;           // 3: 2xx to our INVITE or re-INVITE
+    SipResponseCallback pfnReject;           // 4: >= 300 to our INVITE or re-INVITE
+    SipRequestCallback pfnAck;               // 5: ACK of our 2xx
+    SipResponseCallback pfnRespondBye;       // 6: response to our BYE
+    SipRequestCallback pfnHangup;            // 7: BYE (answered 200 by the stack)
+    SipRequestCallback pfnCancel;            // 8: CANCEL (answered 200 and 487 by the stack)
+    SipAnnounceCallback pfnAnnounce;         // 9: a failure the stack detected
+    SipConnectCallback pfnConnect;           // 10: an INVITE transaction ended in a dialog
+    SipDisconnectCallback pfnDisconnect;     // 11: a session ended
+    SipRequestCallback pfnReInvite;          // 12: re-INVITE
+    SipResponseCallback pfnRespondRegister;  // 13: response to our REGISTER
+    SipReservedCallback pfnReserved14;       // 14
+    SipReservedCallback pfnReserved15;       // 15
+    SipRequestCallback pfnOptions;           // 16: in-dialog OPTIONS (answered 200 by the stack)
+    SipReservedCallback pfnReserved17;       // 17
+    SipReservedCallback pfnReserved18;       // 18
+    SipReservedCallback pfnReserved19;       // 19
+    SipRequestCallback pfnMessage;           // 20: MESSAGE
+    SipResponseCallback pfnRespondMessage;   // 21: response to our MESSAGE
+    SipReservedCallback pfnReserved22;       // 22
+    SipReservedCallback pfnReserved23;       // 23
+    SipRequestCallback pfnNotify;            // 24: NOTIFY (answered 200 by the stack)
+    SipReservedCallback pfnReserved25;       // 25
+    SipResponseCallback pfnRespondNotify;    // 26: response to our NOTIFY
+    SipRequestCallback pfnRefer;             // 27: REFER
+    SipResponseCallback pfnRespondRefer;     // 28: response to our REFER
+    SipReservedCallback pfnReserved29;       // 29
+    SipReservedCallback pfnReserved30;       // 30
+    SipReservedCallback pfnReserved31;       // 31
+    SipReservedCallback pfnReserved32;       // 32
+    SipReservedCallback pfnReserved33;       // 33
 };
 
 // The identity of a dialog, as encoded into a Replaces value.

@@ -30,10 +30,10 @@ enum {
 
 struct _SSipMediaAttribute {
     int eKind;
-    char szName[17];        // SIP_ATTR_GENERIC
-    char szValue[128];      // SIP_ATTR_GENERIC
-    unsigned short uPayload;  // SIP_ATTR_RTPMAP
-    char szEncoding[32];      // SIP_ATTR_RTPMAP: "PCMU"
+    char szName[17];            // SIP_ATTR_GENERIC
+    char szValue[128];          // SIP_ATTR_GENERIC
+    unsigned short uPayload;    // SIP_ATTR_RTPMAP
+    char szEncoding[32];        // SIP_ATTR_RTPMAP: "PCMU"
     unsigned long ulClockRate;  // SIP_ATTR_RTPMAP: 8000
     char szEncodingParams[16];  // SIP_ATTR_RTPMAP: channels, may be empty
 };
@@ -44,14 +44,14 @@ struct _SSipMediaStream {
     int eTransport;
     int nFormats;
     unsigned short auFormat[SIP_MAX_FORMATS];
-    int eAddressType;                     // of the stream's own c= line; NONE without one
+    int eAddressType;  // of the stream's own c= line; NONE without one
     char szAddress[SIP_SDP_ADDRESS_TEXT];
     int nAttributes;
     _SSipMediaAttribute asAttribute[SIP_MAX_ATTRIBUTES];
 };
 
 struct _SSipMediaList {
-    int eAddressType;                     // of the session's c= line; NONE without one
+    int eAddressType;  // of the session's c= line; NONE without one
     char szAddress[SIP_SDP_ADDRESS_TEXT];
     int nStreams;
     _SSipMediaStream asStream[SIP_MAX_STREAMS];

@@ -95,16 +95,14 @@ int SipFindReplaces(const _SSipReplaces* replaces, unsigned long* hSip, unsigned
 
 // Texts. length: the buffer's size on entry, the text's length (without its zero) on return.
 int SipEncodeReplaces(const _SSipDialogId* id, char* buffer, unsigned long* length);
-int SipEncodeSipfrag(unsigned int status, const char* reason, char* buffer,
-                     unsigned long* length);
+int SipEncodeSipfrag(unsigned int status, const char* reason, char* buffer, unsigned long* length);
 // A "message/sipfrag" body: its status line. reason may be null.
 int SipParseSipfrag(const char* text, unsigned long length, unsigned int* status, char* reason,
                     unsigned long reasonSize);
 
 int SipEncodeMediaList(const _SSipMediaList* list, char* buffer, unsigned long* length);
 int SipParseMediaList(_SSipMediaList* list, const _SSipContent* content);
-int SdpAnnouncementParse(_SSdpAnnouncement** announcement, const char* text,
-                         unsigned long length);
+int SdpAnnouncementParse(_SSdpAnnouncement** announcement, const char* text, unsigned long length);
 int SdpOriginSetUserName(_SSdpAnnouncement* announcement, const char* userName);
 int SdpAnnouncementSetSessionName(_SSdpAnnouncement* announcement, const char* sessionName);
 int SdpAnnouncementEncode(const _SSdpAnnouncement* announcement, char* buffer,
