@@ -30,9 +30,9 @@ std::uint32_t RandomWord() {
     return generator();
 }
 
-bool SameHost(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr;
-}
+// A second stream may take over from the one being played only after this
+// long without a packet of it (the peer restarted its stream).
+constexpr auto kSourceTakeover = std::chrono::milliseconds(1000);
 
 }  // namespace
 
@@ -104,6 +104,7 @@ int Channel::Start(int payloadType, const sockaddr_in& remote, int frameMs, std:
                      remote.sin_port != remote_.sin_port)) {
         // A new peer: its numbering starts afresh.
         jitter_->Reset();
+        haveSource_ = false;
         firstPacket_ = true;
     }
     remote_ = remote;
@@ -163,13 +164,28 @@ void Channel::Receive(std::vector<ChannelEvent>* events) {
         RtpHeader header;
         const std::uint8_t* payload = nullptr;
         std::size_t payloadSize = 0;
-        // Only the negotiated peer host may feed the call.
-        if (from.sin_family != AF_INET || !SameHost(from, remote_) ||
+        if (from.sin_family != AF_INET ||
             !ParseRtpPacket(packet, static_cast<std::size_t>(size), &header, &payload,
-                            &payloadSize)) {
+                            &payloadSize) ||
+            !(IsG711PayloadType(header.payloadType) || header.payloadType == dtmfPayloadType_)) {
             ++stats_.packetsDropped;
             continue;
         }
+        // One stream at a time: packets of another SSRC (a stray or stale
+        // stream) are dropped while the current one is alive. The source
+        // address is not compared with the negotiated one, since multi-homed
+        // peers and NATs send from other addresses than they announce.
+        const auto now = std::chrono::steady_clock::now();
+        if (haveSource_ && header.ssrc != sourceSsrc_) {
+            if (now - sourceHeard_ < kSourceTakeover) {
+                ++stats_.packetsDropped;
+                continue;
+            }
+            jitter_->Reset();
+        }
+        haveSource_ = true;
+        sourceSsrc_ = header.ssrc;
+        sourceHeard_ = now;
         if (IsG711PayloadType(header.payloadType) && payloadSize > 0) {
             DecodeG711(header.payloadType, payload, payloadSize, decoded);
             if (jitter_->Put(header.sequence, decoded, payloadSize)) {
@@ -184,7 +200,7 @@ void Channel::Receive(std::vector<ChannelEvent>* events) {
                 events->push_back({NSKENG_EVENT_DTMF_RECEIVED, digit});
             }
         } else {
-            ++stats_.packetsDropped;
+            ++stats_.packetsDropped;  // an empty audio payload
         }
     }
 }

@@ -77,6 +77,11 @@ private:
     InbandTones tones_;
     std::uint32_t eventTimestamp_ = 0;
 
+    // The peer's stream that is being played: its SSRC and when it was last heard.
+    bool haveSource_ = false;
+    std::uint32_t sourceSsrc_ = 0;
+    std::chrono::steady_clock::time_point sourceHeard_{};
+
     std::uint16_t sequence_ = 0;
     std::uint32_t timestamp_ = 0;
     std::uint32_t ssrc_ = 0;

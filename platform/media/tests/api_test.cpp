@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "media/nsk_engine.h"
 
@@ -129,6 +132,36 @@ TEST_F(media_Api, LocalAddressIsReported) {
     EXPECT_STREQ(text, kHost);
     EXPECT_NE(port, 0);
     EXPECT_EQ(NskEngGetLocalAddress(channel, text, 4, &port, 0), NSKENG_ERR_BAD_ARGUMENT);
+}
+
+TEST_F(media_Api, CallsFromManyThreadsAtOnce) {
+    ASSERT_EQ(NskEngInitialize(nullptr, nullptr), NSKENG_OK);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures, t] {
+            for (int i = 0; i < 25; ++i) {
+                const int channel = NskEngPrepare(-1, -1, kHost, 0, 0, 0);
+                if (channel <= 0) {
+                    ++failures;
+                    continue;
+                }
+                unsigned short port = 0;
+                if (NskEngGetLocalAddress(channel, nullptr, 0, &port, 0) != NSKENG_OK ||
+                    NskEngStart(channel, (t & 1) ? NSKENG_PT_PCMA : NSKENG_PT_PCMU, kHost, port,
+                                0) != NSKENG_OK ||
+                    RidIzaVutDtmfMode(channel, (i & 1) ? 17 : 18, 96) != NSKENG_OK ||
+                    NskEngPutDtmf(channel, '7') != NSKENG_OK || NskEngStop(channel) != NSKENG_OK)
+                    ++failures;
+                std::int32_t frame = 20 + 10 * (i % 3);
+                int size = 4;
+                if (RidIzaVutOption(NSKENG_OPTION_FRAME_LENGTH, &frame, &size) != NSKENG_OK)
+                    ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 struct BadCall {

@@ -106,18 +106,30 @@ TEST(media_Rtp, TosByteIsOnTheWire) {
     EXPECT_EQ(tos, 0x28);
 }
 
-std::vector<std::uint8_t> AudioPacket(std::uint16_t sequence, int payloadType) {
+std::vector<std::uint8_t> AudioPacket(std::uint16_t sequence, int payloadType,
+                                      std::uint32_t ssrc = 0x1234) {
     std::vector<std::uint8_t> packet(kRtpHeaderSize + 160, 0xFF);
     RtpHeader header;
     header.payloadType = static_cast<std::uint8_t>(payloadType);
     header.sequence = sequence;
     header.timestamp = sequence * 160u;
-    header.ssrc = 0x1234;
+    header.ssrc = ssrc;
     WriteRtpHeader(header, packet.data());
     return packet;
 }
 
-TEST(media_Rtp, AcceptsOnlyWellFormedAudioFromThePeerHost) {
+// Waits until the channel has counted `count` packets, received or dropped.
+ChannelStats WaitForPackets(Engine& engine, int channel, std::uint64_t count) {
+    ChannelStats stats;
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(engine.GetStats(channel, &stats), NSKENG_OK);
+        if (stats.packetsReceived + stats.packetsDropped >= count) break;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return stats;
+}
+
+TEST(media_Rtp, AcceptsOnlyWellFormedPacketsOfOneStream) {
     Engine engine(NullDevices());
     ASSERT_EQ(engine.Initialize(nullptr, nullptr), NSKENG_OK);
     RawPeer peer(kPeerHost);
@@ -129,22 +141,28 @@ TEST(media_Rtp, AcceptsOnlyWellFormedAudioFromThePeerHost) {
     ASSERT_EQ(engine.Start(channel, 0, kPeerHost, peer.Port()), NSKENG_OK);
 
     for (std::uint16_t s = 0; s < 5; ++s) peer.SendTo(AudioPacket(s, 0), kEngineHost, port);
-    peer.SendTo(AudioPacket(3, 0), kEngineHost, port);  // duplicate
-    stranger.SendTo(AudioPacket(9, 0), kEngineHost, port);
-    peer.SendTo(AudioPacket(10, 31), kEngineHost, port);                    // not a negotiated type
+    peer.SendTo(AudioPacket(3, 0), kEngineHost, port);              // duplicate
+    stranger.SendTo(AudioPacket(9, 0, 0x9999), kEngineHost, port);  // another stream
+    peer.SendTo(AudioPacket(10, 31), kEngineHost, port);            // not an audio type here
     peer.SendTo(std::vector<std::uint8_t>{0x80, 0, 1}, kEngineHost, port);  // too short
     std::vector<std::uint8_t> badVersion = AudioPacket(11, 0);
     badVersion[0] = 0x40;
     peer.SendTo(badVersion, kEngineHost, port);
+    std::vector<std::uint8_t> empty = AudioPacket(12, 8);
+    empty.resize(kRtpHeaderSize);  // no audio in it
+    peer.SendTo(empty, kEngineHost, port);
 
-    ChannelStats stats;
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(engine.GetStats(channel, &stats), NSKENG_OK);
-        if (stats.packetsReceived + stats.packetsDropped >= 10) break;
-        std::this_thread::sleep_for(milliseconds(10));
-    }
+    ChannelStats stats = WaitForPackets(engine, channel, 11);
     EXPECT_EQ(stats.packetsReceived, 5u);
-    EXPECT_EQ(stats.packetsDropped, 5u);
+    EXPECT_EQ(stats.packetsDropped, 6u);
+
+    // Once the first stream has been silent for a while, a new one takes over,
+    // from whichever address it comes.
+    std::this_thread::sleep_for(milliseconds(1200));
+    stranger.SendTo(AudioPacket(100, 8, 0x9999), kEngineHost, port);
+    stranger.SendTo(AudioPacket(101, 8, 0x9999), kEngineHost, port);
+    stats = WaitForPackets(engine, channel, 13);
+    EXPECT_EQ(stats.packetsReceived, 7u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "sound/stream.h"
 
@@ -81,6 +82,27 @@ TEST(sound_Device, BadFormatRejected) {
     format.channels = 1;
     format.periods = 1;
     EXPECT_EQ(OpenCapture("null", format, &capture), kSoundErrBadArgument);
+}
+
+}  // namespace
+}  // namespace kuv::sound
+
+namespace kuv::sound {
+namespace {
+
+// ALSA's own null PCM through the plug plugin: exercises the ALSA streams
+// without sound hardware (ALSA's null device is not paced, so only the data
+// path is checked).
+TEST(sound_Alsa, NullPcmTakesAndGivesFrames) {
+    StreamFormat format;
+    std::unique_ptr<PlaybackStream> playback;
+    ASSERT_EQ(OpenPlayback("plug:null", format, &playback), 0);
+    std::vector<std::int16_t> frames(160, 100);
+    EXPECT_EQ(WriteFor(*playback, frames.data(), 160, std::chrono::milliseconds(1000)), 160);
+
+    std::unique_ptr<CaptureStream> capture;
+    ASSERT_EQ(OpenCapture("plug:null", format, &capture), 0);
+    EXPECT_EQ(ReadFor(*capture, frames.data(), 160, std::chrono::milliseconds(1000)), 160);
 }
 
 }  // namespace

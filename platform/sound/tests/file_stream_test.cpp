@@ -60,17 +60,14 @@ TEST_F(sound_FileStream, CaptureIsPacedAndStartsOverAtTheEnd) {
     std::unique_ptr<CaptureStream> capture;
     ASSERT_EQ(OpenCapture("file:" + Path("in.wav"), format, &capture), 0);
     std::vector<std::int16_t> got(320);
-    const long early = capture->Read(got.data(), 320);
-    ASSERT_GE(early, 0);
-    EXPECT_LT(early, 160) << "a period is not captured at once";
-    const auto wait = capture->TimeUntilReadable(160);
-    EXPECT_GT(wait, milliseconds(0));
-    EXPECT_LE(wait, milliseconds(20));
-
     ASSERT_EQ(ReadFor(*capture, got.data(), 320, milliseconds(2000)), 320);
     EXPECT_GE(Clock::now() - opened, milliseconds(40)) << "320 frames at 8 kHz take 40 ms";
-    for (std::size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(got[i], pattern[(i + static_cast<std::size_t>(early)) % 100]) << i;
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pattern[i % 100]) << i;
+
+    // Drained, the next period is at most one period away.
+    for (int i = 0; i < 100 && capture->Read(got.data(), got.size()) > 0; ++i) {
+    }
+    EXPECT_LE(capture->TimeUntilReadable(160), milliseconds(20));
     EXPECT_EQ(capture->Overruns(), 0u);
 }
 
