@@ -148,7 +148,9 @@ struct SequenceCase {
     std::optional<unsigned int> refreshMs;
 };
 
-void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AdaptorRegistrationSequence : public AdaptorRegistrationFake,
                                     public testing::WithParamInterface<SequenceCase> {};
