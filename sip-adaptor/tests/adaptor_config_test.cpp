@@ -44,6 +44,10 @@ struct ConfigCase {
     std::function<void(const _SSipConfig&)> check;
 };
 
+void PrintTo(const ConfigCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 void ExpectDefaults(const _SSipConfig& c) {
     EXPECT_EQ(c.uSipPort, 5060);
     EXPECT_EQ(c.uTcpPort, 5060);

@@ -78,7 +78,7 @@ protected:
         auto peer = std::make_unique<Peer>(
             std::vector<std::string>{
                 "/usr/bin/sipp", "-sf", std::string(ADAPTOR_SCENARIOS) + "/" + scenario, "-i",
-                kRegistrarIp, "-p", std::to_string(kPort), "-m", "1", "-timeout", "60s",
+                kRegistrarIp, "-p", std::to_string(kPort), "-m", "1", "-timeout", "30s",
                 "-trace_msg", "-message_file", peers_.Path() + "/sipp-messages.log", "-trace_err",
                 "-error_file", peers_.Path() + "/sipp-errors.log"},
             peers_.Path() + "/sipp.log");
@@ -241,8 +241,8 @@ TEST_F(AdaptorChain, SippSilenceEndsTheRegistration) {
     auto sipp = SippRegistrar("silence.xml");
     Start(std::string("SIPRegServer=") + kRegistrarIp + "\nT1Timer=50\nT2Timer=400\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
-    // The stack ends a non-INVITE transaction after 32 s whatever T1 is set to.
-    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 45s));
+    // With T1 at 50 ms the transaction ends after 64 x T1, about 3 s.
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 20s));
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
     unsigned int error = sip_->GetErrorNo();
     EXPECT_TRUE(error == 0xFFF70412u || error == 0xFFF50412u) << std::hex << error;

@@ -148,6 +148,10 @@ struct SequenceCase {
     std::optional<unsigned int> refreshMs;
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AdaptorRegistrationSequence : public AdaptorRegistrationFake,
                                     public testing::WithParamInterface<SequenceCase> {};
 
