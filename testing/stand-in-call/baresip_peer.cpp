@@ -34,7 +34,7 @@ std::string FindFile(const std::string& folder, const std::string& suffix) {
 }  // namespace
 
 bool BaresipPeer::Installed() {
-    return ::access(kBaresip, X_OK) == 0 && ::access(kSox, X_OK) == 0;
+    return ::access(kBaresip, X_OK) == 0;
 }
 
 BaresipPeer::BaresipPeer(std::string folder, std::string host, unsigned short port, int toneHz)

@@ -13,7 +13,7 @@ namespace kuv_e2e {
 
 class BaresipPeer {
 public:
-    // The program, and whether sox is there to make its tone.
+    // Whether the program is installed.
     static bool Installed();
 
     // Prepares a baresip listening on host:port (UDP; its TLS listener takes

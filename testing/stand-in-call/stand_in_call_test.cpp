@@ -70,12 +70,12 @@ private:
 };
 
 // Skips without root or baresip; else enters the private network.
-#define ENTER_PRIVATE_NETWORK_OR_SKIP()                                                   \
-    do {                                                                                  \
-        if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";       \
-        if (!BaresipPeer::Installed()) GTEST_SKIP() << "baresip or sox is not installed"; \
-        const std::string failed = EnterPrivateNetwork();                                 \
-        ASSERT_TRUE(failed.empty()) << failed;                                            \
+#define ENTER_PRIVATE_NETWORK_OR_SKIP()                                             \
+    do {                                                                            \
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace"; \
+        if (!BaresipPeer::Installed()) GTEST_SKIP() << "baresip is not installed";  \
+        const std::string failed = EnterPrivateNetwork();                           \
+        ASSERT_TRUE(failed.empty()) << failed;                                      \
     } while (0)
 
 // The callbacks seen, without the provisional responses (baresip may or may
