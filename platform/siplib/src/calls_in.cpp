@@ -28,6 +28,16 @@ int serverInviteEvent(nta_incoming_magic_t* magic, nta_incoming_t* irq, const si
 
 }  // namespace
 
+// A response made by nta_incoming_create_response carries the request's To as it came. Every
+// response but 100 to a request outside a dialog must add our tag (the dialog's local tag for
+// an INVITE), or the peer cannot match the dialog.
+static bool addLocalTag(nta_incoming_t* irq, msg_t* msg, sip_t* sip, unsigned int status) {
+    if (status <= 100 || !sip->sip_to || sip->sip_to->a_tag) return true;
+    const char* tag = nta_incoming_gettag(irq);
+    if (!tag) tag = nta_incoming_tag(irq, nullptr);
+    return tag && sip_to_tag(msg_home(msg), sip->sip_to, tag) == 0;
+}
+
 // Methods the caller never sees are answered here: 489 for event packages we do not serve,
 // 405 for methods outside the allowed mask, 501 for unknown ones.
 static int refusal(int method, unsigned long allowed) {
@@ -42,7 +52,7 @@ int Stack::replyServer(Call* call, ServerTx* stx, unsigned int status, const cha
     msg_t* msg = nta_incoming_create_response(stx->irq, static_cast<int>(status), reason);
     if (!msg) return SIP_ERR_SEND;
     sip_t* sip = sip_object(msg);
-    if (!addHeaders(msg, sip, headers, false, false) ||
+    if (!addLocalTag(stx->irq, msg, sip, status) || !addHeaders(msg, sip, headers, false, false) ||
         !addBody(msg, sip, nullptr, headers, body)) {
         msg_destroy(msg);
         return SIP_ERR_ARGUMENT;
@@ -286,8 +296,9 @@ int Stack::respond(unsigned long handle, unsigned long sessionId, int method, un
         if (!msg) return SIP_ERR_SEND;
         sip_t* sip = sip_object(msg);
         bool contact = status < 300 || (status >= 300 && status < 400);
-        bool ok =
-            addHeaders(msg, sip, headers, contact, false) && addBody(msg, sip, s, headers, body);
+        bool ok = addLocalTag(s->serverInvite, msg, sip, status) &&
+                  addHeaders(msg, sip, headers, contact, false) &&
+                  addBody(msg, sip, s, headers, body);
         if (ok && status >= 200 && status < 300 &&
             (property_.ulAllowedMethods & SIP_ALLOW_IN_RESPONSES))
             ok = sip_add_make(msg, sip, sip_allow_class, allowText().c_str()) == 0;
