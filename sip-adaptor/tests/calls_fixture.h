@@ -270,6 +270,18 @@ protected:
 
     void TearDown() override {
         if (control_) {
+            // The control does not delete what is still listed: the test's calls go here,
+            // after the records that hold references were taken.
+            Drain();
+            window_.Pump();
+            control_->CallbackMutexOn();
+            while (!control_->CallList().empty()) {
+                CKuvCall_Der* call = control_->CallList().front();
+                call->ReferenceCount() = 0;
+                control_->DestroyKuvCall(call);
+            }
+            control_->CallbackMutexOff();
+            window_.Pump();
             control_->EndSipControl();
             control_.reset();
         }
