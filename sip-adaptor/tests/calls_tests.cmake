@@ -4,3 +4,18 @@ kuv_add_gtest(calls_table_tests
           calls_transfer_test.cpp calls_im_test.cpp
   LIBS KuvSipRovivCore calls_fake_stack
   TIMEOUT 60)
+
+# Through the plug-in factory, the real stack and engine against sipp scenarios (tests/sipp and
+# the stack's own scenarios), in a private network namespace. The plug-in is loaded, not linked.
+kuv_add_gtest(calls_sipp_tests
+  SOURCES calls_sipp_test.cpp
+  LIBS KuvSipBase kuv_win adaptor_peers adaptor_private_network_main
+  LABELS peers
+  TIMEOUT 120)
+if(TARGET calls_sipp_tests)
+  add_dependencies(calls_sipp_tests KuvSipRoviv)
+  target_compile_definitions(calls_sipp_tests PRIVATE
+    CALLS_PROGRAM_DIR="${KUV_PROGRAM_DIR}"
+    CALLS_SCENARIOS="${CMAKE_CURRENT_SOURCE_DIR}/sipp"
+    STACK_SCENARIOS="${CMAKE_SOURCE_DIR}/platform/siplib/tests/scenarios")
+endif()
