@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "mm_test_support.h"
 #include "sound/device.h"
 #include "sound/mmsystem.h"
+#include "testing/mm_test_support.h"
 
 namespace kuv::sound {
 namespace {

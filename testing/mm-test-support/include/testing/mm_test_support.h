@@ -26,6 +26,13 @@ inline std::vector<std::uint8_t> ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+inline bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
 // A whole WAV image of 16-bit samples.
 inline std::vector<std::uint8_t> WavImage(const StreamFormat& format,
                                           const std::vector<std::int16_t>& samples) {
