@@ -10,17 +10,32 @@
 
 using FARPROC = void (*)();
 
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_INVALID_NAME 123
+#define ERROR_BAD_EXE_FORMAT 193
+
+// Reference-counted like Win32: loading a loaded module returns the same handle,
+// and the module is unloaded when every load was freed. A name without an
+// extension is taken as "Name.dll". On failure NULL with the last error:
+// ERROR_INVALID_NAME (refused name), ERROR_MOD_NOT_FOUND (no such file),
+// ERROR_BAD_EXE_FORMAT (the file cannot be loaded).
 HMODULE LoadLibrary(LPCSTR name);
+// FALSE with ERROR_INVALID_HANDLE for a handle that LoadLibrary did not give.
 BOOL FreeLibrary(HMODULE module);
+// NULL with ERROR_PROC_NOT_FOUND when the module has no such export.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
-// The path of a loaded module, or of the program for none.
+// The path of a loaded module, or of the program for none; the length copied
+// (without the terminating zero), or `size` with ERROR_INSUFFICIENT_BUFFER when
+// cut short.
 DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size);
+// The handle of a module that is loaded already (no reference is added), or of
+// the program for none.
 HMODULE GetModuleHandle(LPCSTR name);
 
 namespace win {
 
 // The folder of the running program (from /proc/self/exe), without a trailing
-// slash; tests may override it.
+// slash; tests may override it (an empty folder ends the override).
 std::string ProgramFolder();
 void SetProgramFolderForTesting(const std::string& folder);
 

@@ -6,6 +6,7 @@
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0x00000000u
 #define WAIT_ABANDONED 0x00000080u
+#define WAIT_ABANDONED_0 WAIT_ABANDONED
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 #define MAXIMUM_WAIT_OBJECTS 64
@@ -18,7 +19,13 @@ BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 // Recursive for its owner.
 HANDLE CreateMutex(void* security, BOOL initialOwner, LPCSTR name);
+// FALSE with ERROR_NOT_OWNER when the caller does not own it. A mutex whose owner
+// thread ended without releasing it is taken by the next wait, which returns
+// WAIT_ABANDONED (WAIT_ABANDONED_0 + index for several objects).
 BOOL ReleaseMutex(HANDLE mutex);
+#define ERROR_NOT_OWNER 288
+// Handle values are never reused; closing the last handle of an object frees it
+// (and its name).
 BOOL CloseHandle(HANDLE handle);
 BOOL DuplicateHandle(HANDLE source, HANDLE* target);
 
@@ -30,7 +37,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
 #define CREATE_SUSPENDED 0x00000004
-// A thread handle is signalled when the thread has ended.
+// A thread handle is signalled when the thread has ended. The stack size is not
+// used (threads get the default stack). Thread ids are the system's thread ids.
 HANDLE CreateThread(void* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID param, DWORD flags, DWORD* threadId);
 DWORD ResumeThread(HANDLE thread);
