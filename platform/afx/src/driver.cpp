@@ -6,6 +6,7 @@
 
 #include "afx/headless.h"
 #include "afx/user.h"
+#include "user_internal.h"
 
 namespace afx {
 namespace {
@@ -80,7 +81,7 @@ bool RecordNotifyIcon(DWORD operation, const NotifyIconRecord& record) {
 const UserDriver kHeadless = {
     NoCreate,       NoHwnd,        NoShow,         NoMove,
     NoRaise,        NoText,        NoEnable,       NoHwnd,
-    NoHwnd,         NoInvalidate,  NoHwnd,         RecordMoveDrag, NoFont,
+    NoHwnd,         NoInvalidate,  detail::HeadlessUpdateNow, RecordMoveDrag, NoFont,
     NoControl,      HeadlessFontMetrics, HeadlessMeasureText, HeadlessScreen,
     RecordBeep,     HeadlessPump,  NoBrowser,      NoNavigate,
     NoLocation,     NoKey,         RecordNotifyIcon,

@@ -78,6 +78,11 @@
 #define MK_LBUTTON 0x0001
 #define MK_RBUTTON 0x0002
 
+// WM_ACTIVATE wParam.
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
+
 // Hit-test results.
 #define HTERROR (-2)
 #define HTTRANSPARENT (-1)
@@ -175,6 +180,9 @@ struct WINDOWPOS {
 #define SM_CYICON 12
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
+
+// Default place or size in CreateWindowEx.
+#define CW_USEDEFAULT (static_cast<int>(0x80000000))
 
 // Window geometry and state.
 BOOL ShowWindow(HWND hwnd, int cmdShow);
