@@ -2,6 +2,7 @@
 // and its class's stop flag.
 #include "ui-base/kuv_alert.h"
 
+#include "hidden_child.h"
 #include "win/sync.h"
 
 namespace {
@@ -17,11 +18,6 @@ BOOL WaitUnlessStopped(const int& stop, int milliseconds) {
     return stop != 0 ? TRUE : FALSE;
 }
 
-BOOL CreateAlertWindow(CWnd& wnd, CWnd* parent, LPCTSTR caption, UINT id) {
-    if (parent == nullptr || parent->GetSafeHwnd() == nullptr) return FALSE;
-    return wnd.CreateEx(0, nullptr, caption, WS_CHILD, 0, 0, 0, 0, parent->GetSafeHwnd(), id);
-}
-
 }  // namespace
 
 // LED
@@ -29,7 +25,7 @@ BOOL CreateAlertWindow(CWnd& wnd, CWnd* parent, LPCTSTR caption, UINT id) {
 int CKuvLED::m_bStop = 0;
 
 BEGIN_MESSAGE_MAP(CKuvLED, CWnd)
-ON_MESSAGE(WM_DESTROY, OnDestroy)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CKuvLED::CKuvLED() {
@@ -41,16 +37,16 @@ CKuvLED::~CKuvLED() {
 }
 
 BOOL CKuvLED::Create(CWnd* pParent) {
-    return CreateAlertWindow(*this, pParent, "VoIP LED", 9997);
+    return kuv::uibase::CreateHiddenChild(*this, pParent, "VoIP LED", 9997);
 }
 
 void CKuvLED::Start(int) {}
 
 void CKuvLED::Stop() {}
 
-LRESULT CKuvLED::OnDestroy(WPARAM wParam, LPARAM lParam) {
+void CKuvLED::OnDestroy() {
     Stop();
-    return DefWindowProc(WM_DESTROY, wParam, lParam);
+    CWnd::OnDestroy();
 }
 
 BOOL CKuvLED::SleepWait(int nMilliseconds) {
@@ -66,7 +62,7 @@ UINT CKuvLED::PlayLED(LPVOID) {
 int CKuvVibrator::m_bStop = 0;
 
 BEGIN_MESSAGE_MAP(CKuvVibrator, CWnd)
-ON_MESSAGE(WM_DESTROY, OnDestroy)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CKuvVibrator::CKuvVibrator() {
@@ -78,16 +74,16 @@ CKuvVibrator::~CKuvVibrator() {
 }
 
 BOOL CKuvVibrator::Create(CWnd* pParent) {
-    return CreateAlertWindow(*this, pParent, "VoIP LED", 9996);
+    return kuv::uibase::CreateHiddenChild(*this, pParent, "VoIP LED", 9996);
 }
 
 void CKuvVibrator::Start(int) {}
 
 void CKuvVibrator::Stop() {}
 
-LRESULT CKuvVibrator::OnDestroy(WPARAM wParam, LPARAM lParam) {
+void CKuvVibrator::OnDestroy() {
     Stop();
-    return DefWindowProc(WM_DESTROY, wParam, lParam);
+    CWnd::OnDestroy();
 }
 
 BOOL CKuvVibrator::SleepWait(int nMilliseconds) {
@@ -103,7 +99,7 @@ UINT CKuvVibrator::PlayVibrator(LPVOID) {
 int CKuvUIBASEBuzzer::m_bStop = 0;
 
 BEGIN_MESSAGE_MAP(CKuvUIBASEBuzzer, CWnd)
-ON_MESSAGE(WM_DESTROY, OnDestroy)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CKuvUIBASEBuzzer::CKuvUIBASEBuzzer() {
@@ -113,16 +109,16 @@ CKuvUIBASEBuzzer::CKuvUIBASEBuzzer() {
 CKuvUIBASEBuzzer::~CKuvUIBASEBuzzer() = default;
 
 BOOL CKuvUIBASEBuzzer::Create(CWnd* pParent) {
-    return CreateAlertWindow(*this, pParent, "VoIP Buzzer", 9996);
+    return kuv::uibase::CreateHiddenChild(*this, pParent, "VoIP Buzzer", 9996);
 }
 
 void CKuvUIBASEBuzzer::Start(int) {}
 
 void CKuvUIBASEBuzzer::Stop() {}
 
-LRESULT CKuvUIBASEBuzzer::OnDestroy(WPARAM wParam, LPARAM lParam) {
+void CKuvUIBASEBuzzer::OnDestroy() {
     Stop();
-    return DefWindowProc(WM_DESTROY, wParam, lParam);
+    CWnd::OnDestroy();
 }
 
 BOOL CKuvUIBASEBuzzer::SleepWait(int nMilliseconds) {

@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "hidden_child.h"
 #include "kuv_wave_image.h"
 #include "kuv_wave_messages.h"
 #include "native_file.h"
@@ -12,7 +13,7 @@ constexpr UINT kPlayerId = 9999;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CKuvPlayWave, CKuvWaveMgr)
-ON_MESSAGE(WM_DESTROY, OnDestroyWindow)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CKuvPlayWave::CKuvPlayWave() = default;
@@ -25,8 +26,7 @@ CKuvPlayWave::~CKuvPlayWave() {
 BOOL CKuvPlayWave::Create(CWnd* pOwner) {
     if (pOwner == nullptr || pOwner->GetSafeHwnd() == nullptr) return FALSE;
     m_pOwner = pOwner;
-    return CreateEx(0, nullptr, "KUV Wave Player", WS_CHILD, 0, 0, 0, 0, pOwner->GetSafeHwnd(),
-                    kPlayerId);
+    return kuv::uibase::CreateHiddenChild(*this, pOwner, "KUV Wave Player", kPlayerId);
 }
 
 BOOL CKuvPlayWave::PlayInit(LPCTSTR lpszPath, BOOL bLoop) {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hidden_child.h"
 #include "kuv_wave_messages.h"
 #include "native_file.h"
 #include "ui-base/kuv_wave.h"
@@ -32,7 +33,7 @@ bool RecordableFormat(WORD channels, DWORD rate, DWORD bits) {
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CKuvRecWave, CKuvWaveMgr)
-ON_MESSAGE(WM_DESTROY, OnDestroy)
+ON_WM_DESTROY()
 ON_MESSAGE(MM_WIM_OPEN, OnWimOpen)
 ON_MESSAGE(MM_WIM_DATA, OnWimData)
 ON_MESSAGE(MM_WIM_CLOSE, OnWimClose)
@@ -50,8 +51,7 @@ CKuvRecWave::~CKuvRecWave() {
 BOOL CKuvRecWave::Create(CWnd* pOwner) {
     if (pOwner == nullptr || pOwner->GetSafeHwnd() == nullptr) return FALSE;
     m_pOwner = pOwner;
-    return CreateEx(0, nullptr, "KUV Wave Recorder", WS_CHILD, 0, 0, 0, 0, pOwner->GetSafeHwnd(),
-                    kRecorderId);
+    return kuv::uibase::CreateHiddenChild(*this, pOwner, "KUV Wave Recorder", kRecorderId);
 }
 
 void CKuvRecWave::StopDevice() {
@@ -164,9 +164,9 @@ BOOL CKuvRecWave::WriteWaveHeader(BOOL bFinal) {
     return TRUE;
 }
 
-LRESULT CKuvRecWave::OnDestroy(WPARAM wParam, LPARAM lParam) {
+void CKuvRecWave::OnDestroy() {
     Abandon();
-    return DefWindowProc(WM_DESTROY, wParam, lParam);
+    CWnd::OnDestroy();
 }
 
 LRESULT CKuvRecWave::OnWimOpen(WPARAM wParam, LPARAM) {

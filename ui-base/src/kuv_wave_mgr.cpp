@@ -4,7 +4,7 @@
 #include "ui-base/kuv_wave.h"
 
 BEGIN_MESSAGE_MAP(CKuvWaveMgr, CWnd)
-ON_MESSAGE(WM_DESTROY, OnDestroyWindow)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CKuvWaveMgr::CKuvWaveMgr() = default;
@@ -35,7 +35,7 @@ BOOL CKuvWaveMgr::OwnerIsWindow() const {
     return m_pOwner != nullptr && IsWindow(m_pOwner->GetSafeHwnd());
 }
 
-LRESULT CKuvWaveMgr::OnDestroyWindow(WPARAM wParam, LPARAM lParam) {
+void CKuvWaveMgr::OnDestroy() {
     CleanUp();
-    return DefWindowProc(WM_DESTROY, wParam, lParam);
+    CWnd::OnDestroy();
 }

@@ -18,7 +18,7 @@ public:
     static int m_bStop;
 
 protected:
-    afx_msg LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -39,7 +39,7 @@ public:
     static int m_bStop;
 
 protected:
-    afx_msg LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -60,7 +60,7 @@ public:
     static int m_bStop;
 
 protected:
-    afx_msg LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -27,7 +27,8 @@ protected:
     int CleanUp();
     [[nodiscard]] BOOL IsFileOpen() const { return m_nFile >= 0; }
     [[nodiscard]] BOOL OwnerIsWindow() const;
-    afx_msg LRESULT OnDestroyWindow(WPARAM wParam, LPARAM lParam);
+    // WM_DESTROY: frees both buffers and closes the file.
+    afx_msg void OnDestroy();
 
     CWnd* m_pOwner = nullptr;
     int m_nFile = -1;  // -1 when no file is open
@@ -92,7 +93,9 @@ protected:
     // Writes the 44-byte header at the start of the file; the sizes only when final.
     BOOL WriteWaveHeader(BOOL bFinal);
 
-    afx_msg LRESULT OnDestroy(WPARAM wParam, LPARAM lParam);
+    // WM_DESTROY while recording: the device is stopped, reset and closed,
+    // the buffers freed and the file closed with its placeholder header.
+    afx_msg void OnDestroy();
     afx_msg LRESULT OnWimOpen(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnWimData(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnWimClose(WPARAM wParam, LPARAM lParam);
