@@ -62,7 +62,11 @@ function(kuv_add_gtest name)
   endif()
   set(props TIMEOUT ${A_TIMEOUT})
   if(A_LABELS)
-    list(APPEND props LABELS "${A_LABELS}")
+    # gtest_discover_tests cannot carry a list as a property value, so several
+    # labels become one label joined with '+'; ctest -L takes a regular
+    # expression, so `ctest -L tsan` still finds a test labelled win_core+tsan.
+    list(JOIN A_LABELS "+" label)
+    list(APPEND props LABELS "${label}")
   endif()
   if(A_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)

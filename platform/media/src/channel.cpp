@@ -50,8 +50,6 @@ Channel::~Channel() {
 int Channel::Open(const sockaddr_in& local, std::uint8_t tos) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return NSKENG_ERR_SOCKET;
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         ::close(fd);
         return NSKENG_ERR_SOCKET;

@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -217,12 +218,23 @@ public:
     }
 
     int Stop(int handle) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         Channel* channel = nullptr;
         const int found = Find(handle, &channel);
         if (found != NSKENG_OK) return found;
-        channels_.erase(handle);
-        Wake();
+        const auto it = channels_.find(handle);
+        std::unique_ptr<Channel> closing = std::move(it->second);
+        channels_.erase(it);
+        // A socket that the media thread is polling stays bound until that
+        // poll returns (the kernel holds the file while it waits), so the
+        // port would not be free yet: end that turn before closing.
+        if (polling_ && thread_.get_id() != std::this_thread::get_id()) {
+            const std::uint64_t turn = turn_;
+            Wake();
+            turnEnded_.wait_for(lock, std::chrono::seconds(2),
+                                [&] { return turn_ != turn || !polling_; });
+        }
+        closing.reset();
         return NSKENG_OK;
     }
 
@@ -292,6 +304,7 @@ private:
             fds.push_back({wake_, POLLIN, 0});
             for (auto& [handle, channel] : channels_)
                 if (channel->Started()) fds.push_back({channel->Socket(), POLLIN, 0});
+            polling_ = true;
             lock.unlock();
             if (callback != nullptr)
                 for (const ChannelEvent& event : events)
@@ -304,6 +317,9 @@ private:
                 [[maybe_unused]] auto n = ::read(wake_, &count, sizeof count);
             }
             lock.lock();
+            polling_ = false;
+            ++turn_;
+            turnEnded_.notify_all();
         }
     }
 
@@ -317,6 +333,11 @@ private:
     std::uint8_t tos_ = 0;
     int nextHandle_ = 1;
     std::map<int, std::unique_ptr<Channel>> channels_;
+    // The media thread is between building its poll list and taking the lock
+    // again; turn_ counts its finished turns.
+    bool polling_ = false;
+    std::uint64_t turn_ = 0;
+    std::condition_variable turnEnded_;
     int wake_ = -1;
     std::thread thread_;
 };

@@ -109,6 +109,47 @@ TEST_F(media_Api, PortRebindsRightAfterStopWithANewHandle) {
     ::close(fd);
 }
 
+// A stopped streaming channel frees its port before NskEngStop returns, every
+// time (the media thread may be waiting on that socket when it is stopped).
+TEST_F(media_Api, StreamingChannelPortIsFreeWhenStopReturns) {
+    ASSERT_EQ(NskEngInitialize(nullptr, nullptr), NSKENG_OK);
+    for (int round = 0; round < 200; ++round) {
+        const int channel = NskEngPrepare(-1, -1, kHost, 0, 0, 0);
+        ASSERT_GT(channel, 0);
+        const unsigned short port = PortOf(channel);
+        ASSERT_EQ(NskEngStart(channel, NSKENG_PT_PCMU, kHost, 9, 0), NSKENG_OK);
+        if (round % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(NskEngStop(channel), NSKENG_OK);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        ::inet_pton(AF_INET, kHost, &address.sin_addr);
+        const int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::close(fd);
+        ASSERT_EQ(bound, 0) << "round " << round;
+    }
+}
+
+// Another socket cannot share the RTP port of an open channel, even one that
+// asks for address reuse, so no other local program can take its media.
+TEST_F(media_Api, OpenChannelPortCannotBeShared) {
+    ASSERT_EQ(NskEngInitialize(nullptr, nullptr), NSKENG_OK);
+    const int channel = NskEngPrepare(-1, -1, kHost, 0, 0, 0);
+    ASSERT_GT(channel, 0);
+    ASSERT_EQ(NskEngStart(channel, NSKENG_PT_PCMU, kHost, 9, 0), NSKENG_OK);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(PortOf(channel));
+    ::inet_pton(AF_INET, kHost, &address.sin_addr);
+    EXPECT_NE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    EXPECT_EQ(NskEngStop(channel), NSKENG_OK);
+}
+
 TEST_F(media_Api, PrepareFailsOnAPortTakenElsewhere) {
     ASSERT_EQ(NskEngInitialize(nullptr, nullptr), NSKENG_OK);
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);

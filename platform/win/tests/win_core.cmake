@@ -19,7 +19,7 @@ kuv_add_gtest(win_core_tests
     ${CMAKE_CURRENT_LIST_DIR}/remote_window_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pump_test.cpp
   LIBS kuv_win
-  LABELS win_core
+  LABELS win_core tsan
   TIMEOUT 60)
 if(TARGET win_core_tests)
   add_dependencies(win_core_tests win_test_regmsg_a win_test_regmsg_b)

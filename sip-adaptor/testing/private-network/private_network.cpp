@@ -1,0 +1,42 @@
+#include "private_network.h"
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace adaptor_testing {
+
+namespace {
+bool g_private = false;
+
+bool BringLoopbackUp() {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (up) {
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
+        up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    close(fd);
+    return up;
+}
+}  // namespace
+
+bool EnterPrivateNetwork() {
+    if (g_private) return true;
+    if (unshare(CLONE_NEWNET) != 0) return false;
+    g_private = BringLoopbackUp();
+    return g_private;
+}
+
+bool InPrivateNetwork() {
+    return g_private;
+}
+
+}  // namespace adaptor_testing

@@ -1,0 +1,107 @@
+// A control object over the recording fake of the stack, initialised with a config.ini of
+// the test's own in a private program folder, and helpers that inject the stack's callbacks.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "callback_codes.h"
+#include "control_object.h"
+#include "fake_stack.h"
+#include "notify_window.h"
+#include "sip-control/kuv_sip_event.h"
+#include "win/module.h"
+
+namespace adaptor_testing {
+
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const std::string& config) {
+        char pattern[] = "/tmp/adaptor-program-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        path_ = made != nullptr ? made : "";
+        std::FILE* file = std::fopen((path_ + "/config.ini").c_str(), "wb");
+        if (file != nullptr) {
+            std::fwrite(config.data(), 1, config.size(), file);
+            std::fclose(file);
+        }
+        win::SetProgramFolderForTesting(path_);
+    }
+    ~ProgramFolder() {
+        win::SetProgramFolderForTesting("");
+        std::remove((path_ + "/config.ini").c_str());
+        rmdir(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline _SSipRequestData Request(unsigned long hSip, unsigned long hSession) {
+    _SSipRequestData data{};
+    data.hSip = hSip;
+    data.hSession = hSession;
+    return data;
+}
+
+inline _SSipResponseData Response(unsigned long hSip, unsigned long hSession, unsigned int status,
+                                  int kind = SIP_SESSION_CALL) {
+    _SSipResponseData data{};
+    data.hSip = hSip;
+    data.hSession = hSession;
+    data.uStatusCode = status;
+    data.eSessionKind = kind;
+    return data;
+}
+
+class AdaptorFixture : public testing::Test {
+protected:
+    explicit AdaptorFixture(const std::string& config = "") : folder_(config) {}
+
+    void SetUp() override {
+        fake_stack::Reset();
+        control_ = std::make_unique<CKuvSip_Der>();
+        poster_ = std::make_unique<CKuvSipEvent>(window_.Handle(), 1000);
+        ASSERT_EQ(control_->InitSipControl(poster_.get()), 1);
+        callbacks_ = fake_stack::Callbacks();
+        ASSERT_NE(callbacks_, nullptr);
+    }
+
+    void TearDown() override {
+        if (control_) {
+            control_->EndSipControl();
+            control_.reset();
+        }
+        window_.PumpFor(std::chrono::milliseconds(0));
+        poster_.reset();
+    }
+
+    CKuvSiplib_Callback* Queue() { return control_->GetKuvSiplib_Callback(); }
+
+    // Waits until the dispatch thread has taken every queued event.
+    bool Drained(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (Queue()->GetRemainCallbackCount() != 0) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            usleep(1000);
+        }
+        // The last handler may still be finishing: it holds the dispatch mutex until then.
+        control_->CallbackMutexOn();
+        control_->CallbackMutexOff();
+        return true;
+    }
+
+    ProgramFolder folder_;
+    NotifyWindow window_;
+    std::unique_ptr<CKuvSipEvent> poster_;
+    std::unique_ptr<CKuvSip_Der> control_;
+    const _SSipCallbackTable* callbacks_ = nullptr;
+};
+
+}  // namespace adaptor_testing

@@ -1,0 +1,253 @@
+// Registration through the whole chain: the plug-in factory loads the adaptor by name,
+// NewCKuvSip makes the control, InitSipControl starts the real stack, RegisterUser registers
+// with Kamailio or a sipp registrar, and the results arrive as records on a window. Every
+// peer runs in the test's own network namespace.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "notify_window.h"
+#include "peer.h"
+#include "private_network.h"
+#include "sip-control/kuv_sip_event.h"
+#include "sip-control/kuv_sip_factory.h"
+#include "sip-control/kuv_sip_notify.h"
+#include "win/module.h"
+
+namespace {
+
+using adaptor_testing::NotifyWindow;
+using adaptor_testing::Peer;
+using adaptor_testing::ReadFile;
+using adaptor_testing::TempDir;
+using adaptor_testing::WaitForUdp;
+using adaptor_testing::WriteFile;
+using namespace std::chrono_literals;
+
+constexpr const char* kRegistrarIp = "127.0.0.2";
+constexpr unsigned short kPort = 5060;
+constexpr const char* kUri = "sip:alice@127.0.0.2";
+// Our address: the kernel's source toward the registrar inside the namespace.
+constexpr const char* kOurContact = "sip:127.0.0.1:5060";
+
+class AdaptorChain : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!adaptor_testing::InPrivateNetwork()) GTEST_SKIP() << "needs a private network";
+        // The program folder of the test: its own config.ini beside the plug-in.
+        std::string plugin = std::string(ADAPTOR_PROGRAM_DIR) + "/libKuvSipRoviv.so";
+        ASSERT_EQ(symlink(plugin.c_str(), (folder_.Path() + "/libKuvSipRoviv.so").c_str()), 0);
+        win::SetProgramFolderForTesting(folder_.Path());
+    }
+
+    void TearDown() override {
+        Stop();
+        win::SetProgramFolderForTesting("");
+    }
+
+    // Loads and starts the control with this config.ini.
+    void Start(const std::string& config) {
+        WriteFile(folder_.Path() + "/config.ini", config);
+        factory_ = std::make_unique<CKuvSipFactory>();
+        sip_ = factory_->CreateSipControl("KuvSipRoviv.dll");
+        ASSERT_NE(sip_, nullptr);
+        poster_ = std::make_unique<CKuvSipEvent>(window_.Handle(), 1000);
+        ASSERT_EQ(sip_->InitSipControl(poster_.get()), 1) << std::hex << sip_->GetErrorNo();
+    }
+
+    void Stop() {
+        if (sip_ != nullptr) {
+            sip_->EndSipControl();
+            delete sip_;
+            sip_ = nullptr;
+        }
+        window_.PumpFor(0ms);
+        poster_.reset();
+        factory_.reset();
+    }
+
+    bool WaitFor(int code, int count, std::chrono::milliseconds limit) {
+        return window_.PumpUntil([&] { return window_.Count(code) >= count; }, limit);
+    }
+
+    // Runs sipp as a registrar at the registrar's address.
+    std::unique_ptr<Peer> SippRegistrar(const std::string& scenario) {
+        auto peer = std::make_unique<Peer>(
+            std::vector<std::string>{
+                "/usr/bin/sipp", "-sf", std::string(ADAPTOR_SCENARIOS) + "/" + scenario, "-i",
+                kRegistrarIp, "-p", std::to_string(kPort), "-m", "1", "-timeout", "30s",
+                "-trace_msg", "-message_file", peers_.Path() + "/sipp-messages.log", "-trace_err",
+                "-error_file", peers_.Path() + "/sipp-errors.log"},
+            peers_.Path() + "/sipp.log");
+        EXPECT_TRUE(WaitForUdp(kRegistrarIp, kPort, 5s));
+        return peer;
+    }
+
+    std::string SippMessages() { return ReadFile(peers_.Path() + "/sipp-messages.log"); }
+
+    TempDir folder_;
+    TempDir peers_;
+    NotifyWindow window_;
+    std::unique_ptr<CKuvSipFactory> factory_;
+    std::unique_ptr<CKuvSipEvent> poster_;
+    CKuvSip* sip_ = nullptr;
+};
+
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + what.size())) {
+        ++n;
+    }
+    return n;
+}
+
+class AdaptorKamailio : public AdaptorChain {
+protected:
+    void SetUp() override {
+        AdaptorChain::SetUp();
+        if (IsSkipped()) return;
+        // The stack's registrar fixture, granting at most 4 s so that the refresh comes soon.
+        std::string config = peers_.Path() + "/registrar.cfg";
+        WriteFile(config, std::string("#!KAMAILIO\ninclude_file \"") + KAMAILIO_CONFIG +
+                              "\"\nmodparam(\"registrar\", \"max_expires\", 4)\n"
+                              "modparam(\"registrar\", \"min_expires\", 1)\n");
+        kamailio_ = std::make_unique<Peer>(
+            std::vector<std::string>{
+                "/usr/sbin/kamailio", "-DD", "-E", "-f", config, "-l",
+                std::string("udp:") + kRegistrarIp + ":" + std::to_string(kPort), "-Y",
+                peers_.Path(), "-P", peers_.Path() + "/kamailio.pid", "-m", "16", "-M", "4", "-w",
+                peers_.Path()},
+            peers_.Path() + "/kamailio.log");
+        ASSERT_TRUE(WaitForUdp(kRegistrarIp, kPort, 5s)) << KamailioLog();
+    }
+
+    std::string KamailioLog() { return ReadFile(peers_.Path() + "/kamailio.log"); }
+
+    // The registrar's answer to a binding query for alice, by sipp with her credentials.
+    std::string QueryBindings() {
+        std::string file = peers_.Path() + "/query.log";
+        Peer sipp({"/usr/bin/sipp",
+                   std::string(kRegistrarIp) + ":" + std::to_string(kPort),
+                   "-sf",
+                   std::string(ADAPTOR_SCENARIOS) + "/query_binding.xml",
+                   "-s",
+                   "alice",
+                   "-au",
+                   "alice",
+                   "-ap",
+                   "wonderland",
+                   "-i",
+                   "127.0.0.3",
+                   "-p",
+                   "5070",
+                   "-m",
+                   "1",
+                   "-timeout",
+                   "10s",
+                   "-timeout_error",
+                   "-trace_msg",
+                   "-message_file",
+                   file},
+                  peers_.Path() + "/query-sipp.log");
+        EXPECT_EQ(sipp.Wait(15s), 0) << ReadFile(peers_.Path() + "/query-sipp.log");
+        return ReadFile(file);
+    }
+
+    std::unique_ptr<Peer> kamailio_;
+};
+
+TEST_F(AdaptorKamailio, RegistersRefreshesAndRemovesTheBinding) {
+    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << KamailioLog();
+    EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_SUCCESS), 1);
+    EXPECT_NE(QueryBindings().find(kOurContact), std::string::npos) << KamailioLog();
+
+    // Kamailio grants 4 s: the refresh goes out after 2 s and succeeds again.
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 2, 10s));
+    EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_SUCCESS), 2);
+
+    ASSERT_EQ(sip_->DeleteUser(), 1);
+    ASSERT_TRUE(WaitFor(KUV_UNREGISTERNOTIFY, 1, 10s));
+    EXPECT_EQ(window_.Count(KUV_UNREGISTERNOTIFY, KUV_RESULT_SUCCESS), 1);
+    EXPECT_EQ(QueryBindings().find(kOurContact), std::string::npos);
+    // No refresh is left: nothing more arrives.
+    window_.PumpFor(2500ms);
+    EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY), 2);
+}
+
+TEST_F(AdaptorKamailio, WrongPasswordGivesFailure) {
+    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    ASSERT_EQ(sip_->RegisterUser("alice", "not-her-password", kUri, "Alice"), 1);
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << KamailioLog();
+    EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
+}
+
+TEST_F(AdaptorChain, UnresolvableRegistrarFailsInit) {
+    WriteFile(folder_.Path() + "/config.ini",
+              std::string("SIPProxyServer=") + kRegistrarIp + "\nSIPRegServer=nohost.invalid\n");
+    CKuvSipFactory factory;
+    CKuvSip* sip = factory.CreateSipControl("KuvSipRoviv.dll");
+    ASSERT_NE(sip, nullptr);
+    CKuvSipFactory second;
+    EXPECT_EQ(second.CreateSipControl("KuvSipRoviv.dll"), nullptr) << "one control per process";
+    CKuvSipEvent poster(window_.Handle(), 1000);
+    EXPECT_EQ(sip->InitSipControl(&poster), 0);
+    EXPECT_EQ(sip->GetErrorNo(), 0u);
+    delete sip;
+}
+
+TEST_F(AdaptorChain, SippGrantWithoutExpiryRefreshesAtHalfTheRequest) {
+    auto sipp = SippRegistrar("no_expires.xml");
+    Start(std::string("SIPRegServer=") + kRegistrarIp + "\nSndExpires=5\n");
+    ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s));
+    auto first = std::chrono::steady_clock::now();
+    // Half of the 5 s asked for; a refresh at every window-timer tick would come within 1 s.
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 2, 10s)) << SippMessages();
+    auto gap = std::chrono::steady_clock::now() - first;
+    EXPECT_GE(gap, 2000ms);
+    EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_SUCCESS), 2);
+    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.Path() + "/sipp-errors.log");
+}
+
+TEST_F(AdaptorChain, SippProvisionalResponseIsNotSuccess) {
+    auto sipp = SippRegistrar("provisional.xml");
+    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << SippMessages();
+    window_.PumpFor(300ms);
+    ASSERT_EQ(window_.Received().size(), 1u);
+    EXPECT_EQ(window_.Received()[0].result, KUV_RESULT_FAILED);
+    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.Path() + "/sipp-errors.log");
+}
+
+TEST_F(AdaptorChain, SippSecondChallengeFailsWithoutAThirdTry) {
+    auto sipp = SippRegistrar("double_401.xml");
+    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << SippMessages();
+    EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
+    // sipp checked that the long nonce came back whole, and fails on a third REGISTER.
+    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.Path() + "/sipp-errors.log") << SippMessages();
+    EXPECT_EQ(CountOf(SippMessages(), "REGISTER sip:"), 2);
+}
+
+TEST_F(AdaptorChain, SippSilenceEndsTheRegistration) {
+    auto sipp = SippRegistrar("silence.xml");
+    Start(std::string("SIPRegServer=") + kRegistrarIp + "\nT1Timer=50\nT2Timer=400\n");
+    ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
+    // With T1 at 50 ms the transaction ends after 64 x T1, about 3 s.
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 20s));
+    EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
+    unsigned int error = sip_->GetErrorNo();
+    EXPECT_TRUE(error == 0xFFF70412u || error == 0xFFF50412u) << std::hex << error;
+    // A new attempt is possible at once.
+    EXPECT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
+}
+
+}  // namespace

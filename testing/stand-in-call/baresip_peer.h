@@ -1,0 +1,43 @@
+// baresip as the far end of a call: its own configuration folder, a tone from
+// an 8 kHz WAV file (made by sox), what it hears recorded by its sndfile
+// module, automatic answer, and an optional call placed at start.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peer_process.h"
+
+namespace kuv_e2e {
+
+class BaresipPeer {
+public:
+    // Whether the program is installed.
+    static bool Installed();
+
+    // Prepares a baresip listening on host:port (UDP; its TLS listener takes
+    // port + 1) in `folder`, sending `toneHz`.
+    BaresipPeer(std::string folder, std::string host, unsigned short port, int toneHz);
+    ~BaresipPeer();  // stops the program
+
+    // Starts it; `dial`, when given, is the URI it calls at once. It quits by
+    // itself after `lifeSeconds`. Returns false when it did not start or is
+    // not listening within a few seconds.
+    bool Start(const std::string& dial, int lifeSeconds);
+    void Stop();
+
+    // The samples it received and decoded (8 kHz mono), empty before a call.
+    std::vector<std::int16_t> Heard() const;
+    std::string Log() const;
+    std::string Uri() const;
+
+private:
+    std::string folder_;
+    std::string host_;
+    unsigned short port_;
+    int toneHz_;
+    std::unique_ptr<siplib_test::PeerProcess> process_;
+};
+
+}  // namespace kuv_e2e

@@ -1,0 +1,292 @@
+#include "encoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "codec_status.h"
+#include "fixed_point.h"
+#include "tables.h"
+
+namespace ymel2 {
+
+namespace {
+
+// The selection stops this many bytes below the payload budget, the room that the fixed items
+// (shift, step, flags and band shifts) need.
+constexpr int kFixedItemsReserve = 38;
+constexpr int kCodedPositions = kEndCodedPosition - kFirstCodedPosition;
+// The largest energy of a position: three subframes at the largest level of table A.
+constexpr int kMaxEnergy = 3 * 127;
+
+// NearestLevel of every value from -128 to 127, for one table.
+struct LevelLookup {
+    std::uint8_t index[256];
+};
+
+constexpr LevelLookup MakeLookup(const std::int16_t* table, int size) {
+    LevelLookup lookup{};
+    for (int v = -128; v < 128; ++v) {
+        lookup.index[v + 128] = static_cast<std::uint8_t>(NearestLevel(table, size, v));
+    }
+    return lookup;
+}
+
+constexpr LevelLookup kLookups[3] = {MakeLookup(kLevelsA, kLevelCountA),
+                                     MakeLookup(kLevelsB, kLevelCountB),
+                                     MakeLookup(kLevelsC, kLevelCountC)};
+
+int NearestIndex(int group, const PositionGroup& levels, int v) {
+    if (v >= -128 && v < 128) {
+        return kLookups[group].index[v + 128];
+    }
+    return NearestLevel(levels.levels, levels.levelCount, v);
+}
+
+}  // namespace
+
+void QuantiseFrame(const SubframeCoefficients& X, PacketFrame& frame) {
+    for (int k = 0; k < kSubframes; ++k) {
+        frame.values[k][0] = 0;
+        frame.values[k][1] = 0;
+        std::fill(frame.values[k] + kEndCodedPosition, frame.values[k] + kPositions, 0);
+    }
+    std::int64_t largest = 16384;
+    for (int k = 0; k < kSubframes; ++k) {
+        for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
+            largest = std::max(largest, std::abs(static_cast<std::int64_t>(X[k][p])));
+        }
+    }
+    int index = kStepCount - 1;
+    for (int i = 0; i < kStepCount - 1; ++i) {
+        if (largest + 1 <= kStep[i]) {
+            index = i;
+            break;
+        }
+    }
+    frame.stepIndex = static_cast<std::uint8_t>(index);
+    frame.step = kStep[index];
+    const std::int32_t step = frame.step;
+
+    for (int k = 0; k < kSubframes; ++k) {
+        for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
+            std::int32_t x = X[k][p];
+            if (std::abs(x) >= step) {
+                x = x > 0 ? step - 1 : 1 - step;
+            }
+            std::int32_t v;
+            if (p < kFirstBandPosition) {
+                v = std::clamp((x << 7) / step, -127, 127);
+            } else {
+                v = std::clamp((x << 9) / step, -511, 511);
+            }
+            frame.values[k][p] = static_cast<std::int16_t>(v);
+        }
+    }
+}
+
+int BandShift(const PacketFrame& frame, int subframe, int first, int end) {
+    int largest = 0;
+    for (int p = first; p < end; ++p) {
+        largest = std::max(largest, std::abs(static_cast<int>(frame.values[subframe][p])));
+    }
+    int shift = 0;
+    while (shift < 4 && (largest >> shift) >= 32) {
+        ++shift;
+    }
+    return shift;
+}
+
+void CompandFrame(PacketFrame& frame) {
+    for (int k = 0; k < kSubframes; ++k) {
+        for (int b = 0; b < kBandsPerSubframe; ++b) {
+            const Band& band = kBands[b];
+            const int shift = BandShift(frame, k, band.first, band.end);
+            for (int p = band.first; p < band.end; ++p) {
+                frame.values[k][p] = static_cast<std::int16_t>(frame.values[k][p] >> shift);
+            }
+            frame.bandShifts[k * kBandsPerSubframe + b] = static_cast<std::int16_t>(shift);
+        }
+        for (int g = 0; g < 3; ++g) {
+            const PositionGroup& group = kPositionGroups[g];
+            for (int p = group.first; p < group.end; ++p) {
+                const int index = NearestIndex(g, group, frame.values[k][p]);
+                frame.indices[k][p] = static_cast<std::int16_t>(index);
+                frame.values[k][p] = group.levels[index];
+            }
+        }
+    }
+}
+
+void VoiceEncoder::ResetEncoder(int rate) {
+    std::fill(std::begin(history_), std::end(history_), 0);
+    dcInput_ = 0;
+    dcOutput_ = 0;
+    emphasis_ = 0;
+    reservoir_ = 0;
+    average_ = rate * 98304 / 16000;
+    peak_ = static_cast<int>(rate * 98304 * 0.00006875);
+}
+
+void VoiceEncoder::Filter(const std::int16_t* samples, int count) {
+    std::int32_t* current = history_ + kCoefficients;
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t x = samples[i];
+        const std::int32_t y = ((127 * dcOutput_) >> 7) - dcInput_ + x;
+        dcInput_ = x;
+        dcOutput_ = y;
+        const std::int32_t e = (4 * y - 3 * emphasis_) >> 2;
+        emphasis_ = e;
+        current[i] = LimitSample(e);
+    }
+    // A short last block is padded with its last filtered sample.
+    if (count > 0) {
+        std::fill(current + count, current + kSamplesPerPacket, current[count - 1]);
+    }
+}
+
+int VoiceEncoder::EncodePacket(const std::int16_t* samples, std::size_t count, std::uint8_t* out,
+                               std::size_t capacity) {
+    if (count == 0) {
+        return kStatusNoData;
+    }
+    if (capacity < static_cast<std::size_t>(average_)) {
+        return kStatusOutputFull;
+    }
+    const int n = static_cast<int>(std::min<std::size_t>(count, kSamplesPerPacket));
+    Filter(samples, n);
+
+    std::int32_t largest = 0;
+    for (const std::int32_t v : history_) {
+        largest = std::max(largest, std::abs(v));
+    }
+    int shift = 0;
+    while ((largest >> shift) > 511) {
+        ++shift;
+    }
+    std::int32_t scaled[kHistorySamples];
+    for (int i = 0; i < kHistorySamples; ++i) {
+        scaled[i] = history_[i] >> shift;
+    }
+    std::copy(history_ + kSamplesPerPacket, history_ + kHistorySamples, history_);
+
+    SubframeCoefficients X;
+    for (int k = 0; k < kSubframes; ++k) {
+        const int e = ForwardMdct(scaled + k * kCoefficients, X[k]);
+        for (std::int32_t& c : X[k]) {
+            c = e > 0 ? c << e : c >> -e;
+        }
+    }
+    QuantiseFrame(X, frame_);
+    frame_.shift = static_cast<std::uint8_t>(shift);
+
+    const std::int64_t room = std::min<std::int64_t>(
+        {peak_, static_cast<std::int64_t>(reservoir_) + average_,
+         static_cast<std::int64_t>(std::min<std::size_t>(capacity, kScratchBytes))});
+    const int budget = static_cast<int>(room);
+    reservoir_ += average_ - budget;
+
+    int length = SelectCoefficients(frame_, out + 1, budget - 1);
+    if (length < 0) {
+        return length;
+    }
+    out[0] = PacketCheckByte(0, out + 1, static_cast<std::size_t>(length));
+    ++length;
+    reservoir_ += budget - length;
+    return length;
+}
+
+int VoiceEncoder::SelectCoefficients(PacketFrame& frame, std::uint8_t* out, int budget) {
+    CompandFrame(frame);
+    coder_.StartEncoding(out, static_cast<std::size_t>(std::max(budget, 0)), kRangeBottom);
+    coder_.ResetEstimationModels();
+    std::fill(frame.flags + kFirstCodedPosition, frame.flags + kEndCodedPosition, 0);
+
+    int energy[kPositions] = {};
+    int perEnergy[kMaxEnergy + 2] = {};
+    for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
+        for (int k = 0; k < kSubframes; ++k) {
+            energy[p] += std::abs(static_cast<int>(frame.values[k][p]));
+        }
+        ++perEnergy[energy[p]];
+    }
+    // Strongest first; on equal energy the lower position (a counting sort, stable).
+    int start[kMaxEnergy + 2];
+    int next = 0;
+    for (int e = kMaxEnergy + 1; e-- > 0;) {
+        start[e] = next;
+        next += perEnergy[e];
+    }
+    int order[kCodedPositions];
+    for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
+        order[start[energy[p]]++] = p;
+    }
+    for (const int p : order) {
+        if (energy[p] == 0) {
+            break;
+        }
+        const std::uint16_t symbols[kSubframes] = {static_cast<std::uint16_t>(frame.indices[0][p]),
+                                                   static_cast<std::uint16_t>(frame.indices[1][p]),
+                                                   static_cast<std::uint16_t>(frame.indices[2][p])};
+        if (coder_.EstimateSymbols(GroupOfPosition(p).type, symbols, kSubframes) < 0 ||
+            static_cast<int>(coder_.BytesWritten()) >= budget - kFixedItemsReserve) {
+            break;
+        }
+        frame.flags[p] = 1;
+    }
+    coder_.FinishEncoding();  // closes the estimate; its bytes are overwritten below
+
+    // Code for real, dropping the highest flagged position until the packet fits.
+    for (;;) {
+        const int length = CodeOnly(frame, scratch_, kScratchBytes);
+        if (length < 0) {
+            return length;
+        }
+        int highest = kEndCodedPosition - 1;
+        while (highest >= kFirstCodedPosition && frame.flags[highest] == 0) {
+            --highest;
+        }
+        const bool fits = length < budget || (highest < kFirstCodedPosition && length <= budget);
+        if (fits) {
+            const int checked = CheckCoded(frame, scratch_, length);
+            if (checked < 0) {
+                return checked;
+            }
+            std::memcpy(out, scratch_, static_cast<std::size_t>(length));
+            return length;
+        }
+        if (highest < kFirstCodedPosition) {
+            return kStatusPacketTooLarge;
+        }
+        frame.flags[highest] = 0;
+    }
+}
+
+int VoiceEncoder::CodeOnly(const PacketFrame& frame, std::uint8_t* scratch, std::size_t capacity) {
+    coder_.StartEncoding(scratch, capacity, kRangeBottom);
+    if (WritePacketSymbols(coder_, frame) < 0) {
+        return kStatusOutputFull;
+    }
+    return coder_.FinishEncoding();
+}
+
+int VoiceEncoder::CheckCoded(const PacketFrame& frame, const std::uint8_t* scratch, int length) {
+    const int consumed =
+        DecodePacketSymbols(coder_, checkFrame_, scratch, static_cast<std::size_t>(length));
+    if (consumed < 0) {
+        return consumed;
+    }
+    if (consumed != length || !SameSymbols(frame, checkFrame_)) {
+        return kStatusCorrupt;
+    }
+    return consumed;
+}
+
+int VoiceEncoder::CodePacketSymbols(const PacketFrame& frame, std::uint8_t* scratch,
+                                    std::size_t capacity) {
+    const int length = CodeOnly(frame, scratch, capacity);
+    return length < 0 ? length : CheckCoded(frame, scratch, length);
+}
+
+}  // namespace ymel2

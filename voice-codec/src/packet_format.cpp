@@ -1,0 +1,188 @@
+#include "packet_format.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "codec_status.h"
+#include "tables.h"
+
+namespace ymel2 {
+
+const PositionGroup kPositionGroups[3] = {
+    {kFirstCodedPosition, kFirstBandPosition, kSymbolLevelA, kLevelsA, kLevelCountA},
+    {kFirstBandPosition, kFirstTableCPosition, kSymbolLevelB, kLevelsB, kLevelCountB},
+    {kFirstTableCPosition, kEndCodedPosition, kSymbolLevelC, kLevelsC, kLevelCountC},
+};
+
+namespace {
+
+// The longest run of level indices: three subframes of the 106 positions of group B.
+constexpr int kMaxRun = kSubframes * (kFirstTableCPosition - kFirstBandPosition);
+
+int FlaggedCount(const PacketFrame& frame, const PositionGroup& group) {
+    int count = 0;
+    for (int p = group.first; p < group.end; ++p) {
+        count += frame.flags[p] != 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+const PositionGroup& GroupOfPosition(int position) {
+    if (position < kFirstBandPosition) {
+        return kPositionGroups[0];
+    }
+    return position < kFirstTableCPosition ? kPositionGroups[1] : kPositionGroups[2];
+}
+
+std::uint8_t PacketCheckByte(std::uint16_t initial, const std::uint8_t* bytes, std::size_t length) {
+    std::uint32_t crc = initial;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= static_cast<std::uint32_t>(bytes[i]) << 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x8000u) != 0 ? (crc << 1) ^ 0x1021u : crc << 1;
+        }
+        crc &= 0xFFFFu;
+    }
+    return static_cast<std::uint8_t>((crc & 0xFFu) ^ (crc >> 8));
+}
+
+int WritePacketSymbols(RangeCoder& coder, const PacketFrame& frame) {
+    std::uint16_t symbols[kMaxRun];
+    auto code = [&](int type, int count) {
+        return coder.EncodeSymbols(type, symbols, count) < 0 ? kStatusOutputFull : 1;
+    };
+
+    symbols[0] = frame.shift;
+    if (code(kSymbolInputShift, 1) < 0) {
+        return kStatusOutputFull;
+    }
+    symbols[0] = frame.stepIndex;
+    if (code(kSymbolStepIndex, 1) < 0) {
+        return kStatusOutputFull;
+    }
+    for (const PositionGroup& group : kPositionGroups) {
+        const int count = group.end - group.first;
+        for (int i = 0; i < count; ++i) {
+            symbols[i] = frame.flags[group.first + i];
+        }
+        if (code(kSymbolFlag, count) < 0) {
+            return kStatusOutputFull;
+        }
+    }
+    for (int i = 0; i < kBandShiftCount; ++i) {
+        symbols[i] = static_cast<std::uint16_t>(frame.bandShifts[i]);
+    }
+    if (code(kSymbolBandShift, kBandShiftCount) < 0) {
+        return kStatusOutputFull;
+    }
+    for (const PositionGroup& group : kPositionGroups) {
+        int count = 0;
+        for (int k = 0; k < kSubframes; ++k) {
+            for (int p = group.first; p < group.end; ++p) {
+                if (frame.flags[p] != 0) {
+                    symbols[count++] = static_cast<std::uint16_t>(frame.indices[k][p]);
+                }
+            }
+        }
+        if (code(group.type, count) < 0) {
+            return kStatusOutputFull;
+        }
+    }
+    return 1;
+}
+
+int DecodePacketSymbols(RangeCoder& coder, PacketFrame& frame, const std::uint8_t* payload,
+                        std::size_t length) {
+    coder.StartDecoding(payload, length, kRangeBottom);
+    std::uint16_t symbols[kMaxRun];
+    auto decode = [&](int type, int count) { return coder.DecodeSymbols(type, symbols, count); };
+
+    if (decode(kSymbolInputShift, 1) < 0) {
+        return kStatusCorrupt;
+    }
+    frame.shift = static_cast<std::uint8_t>(symbols[0]);
+    if (decode(kSymbolStepIndex, 1) < 0) {
+        return kStatusCorrupt;
+    }
+    frame.stepIndex = static_cast<std::uint8_t>(symbols[0]);
+    std::fill(std::begin(frame.flags), std::end(frame.flags), 0);
+    for (const PositionGroup& group : kPositionGroups) {
+        const int count = group.end - group.first;
+        if (decode(kSymbolFlag, count) < 0) {
+            return kStatusCorrupt;
+        }
+        for (int i = 0; i < count; ++i) {
+            frame.flags[group.first + i] = static_cast<std::uint8_t>(symbols[i]);
+        }
+    }
+    if (decode(kSymbolBandShift, kBandShiftCount) < 0) {
+        return kStatusCorrupt;
+    }
+    for (int i = 0; i < kBandShiftCount; ++i) {
+        frame.bandShifts[i] = static_cast<std::int16_t>(symbols[i]);
+    }
+    for (const PositionGroup& group : kPositionGroups) {
+        const int flagged = FlaggedCount(frame, group);
+        if (flagged == 0) {
+            continue;
+        }
+        if (decode(group.type, kSubframes * flagged) < 0) {
+            return kStatusCorrupt;
+        }
+        int next = 0;
+        for (int k = 0; k < kSubframes; ++k) {
+            for (int p = group.first; p < group.end; ++p) {
+                if (frame.flags[p] != 0) {
+                    frame.indices[k][p] = static_cast<std::int16_t>(symbols[next++]);
+                }
+            }
+        }
+    }
+    return static_cast<int>(coder.BytesConsumed());
+}
+
+bool SameSymbols(const PacketFrame& a, const PacketFrame& b) {
+    if (a.shift != b.shift || a.stepIndex != b.stepIndex ||
+        !std::equal(std::begin(a.bandShifts), std::end(a.bandShifts), std::begin(b.bandShifts))) {
+        return false;
+    }
+    for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
+        if (a.flags[p] != b.flags[p]) {
+            return false;
+        }
+        if (a.flags[p] == 0) {
+            continue;
+        }
+        for (int k = 0; k < kSubframes; ++k) {
+            if (a.indices[k][p] != b.indices[k][p]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void DequantiseFrame(PacketFrame& frame) {
+    for (int k = 0; k < kSubframes; ++k) {
+        std::int16_t* values = frame.values[k];
+        for (const PositionGroup& group : kPositionGroups) {
+            for (int p = group.first; p < group.end; ++p) {
+                values[p] = frame.flags[p] != 0 ? group.levels[frame.indices[k][p]] : 0;
+            }
+        }
+        for (int b = 0; b < kBandsPerSubframe; ++b) {
+            const int shift = frame.bandShifts[k * kBandsPerSubframe + b];
+            for (int p = kBands[b].first; p < kBands[b].end; ++p) {
+                values[p] = static_cast<std::int16_t>(values[p] << shift);
+            }
+        }
+        values[0] = 0;
+        values[1] = 0;
+        std::fill(values + kEndCodedPosition, values + kPositions, 0);
+    }
+    frame.step = kStep[frame.stepIndex];
+}
+
+}  // namespace ymel2
