@@ -1,4 +1,4 @@
-// PlaySound and MessageBeep over the process's one sound.
+// PlaySound and the MessageBeep tones over the process's one sound.
 #include <cstring>
 
 #include "process_player.h"
@@ -62,8 +62,7 @@ BOOL PlaySoundA(LPCSTR pszSound, HMODULE hmod, DWORD fdwSound) {
     return PlaySound(pszSound, hmod, fdwSound);
 }
 
-BOOL MessageBeep(UINT uType) {
-    using namespace kuv::sound;
+BOOL kuv::sound::PlayMessageBeep(UINT uType) {
     return PlayProcessSound(BeepTone(uType == 0xFFFFFFFFu ? MB_OK : uType), false, true) ? TRUE
                                                                                          : FALSE;
 }

@@ -1,4 +1,4 @@
-// The one sound of the process: PlaySound and MessageBeep hand it PCM frames,
+// The one sound of the process: PlaySound and PlayMessageBeep hand it PCM frames,
 // and a new sound replaces the one playing.
 #pragma once
 

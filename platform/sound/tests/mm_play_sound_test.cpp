@@ -108,11 +108,11 @@ TEST_F(sound_mm_PlaySound, VolumeScalesEachChannel) {
     EXPECT_EQ(played[1], 10000 * 0x4000 / 65535);  // right, high word
 }
 
-TEST_F(sound_mm_PlaySound, MessageBeepPlaysAToneInPlaceOfTheSound) {
+TEST_F(sound_mm_PlaySound, MessageBeepTonePlaysInPlaceOfTheSound) {
     const auto image = WavImage(format_, Ramp(800));
     ASSERT_TRUE(PlaySound(Image(image), nullptr, SND_MEMORY | SND_ASYNC | SND_LOOP));
     std::this_thread::sleep_for(milliseconds(200));
-    ASSERT_TRUE(MessageBeep(MB_ICONASTERISK));
+    ASSERT_TRUE(PlayMessageBeep(MB_ICONASTERISK));
     std::this_thread::sleep_for(milliseconds(800));
     WavInfo info;
     const auto played = Played(&info);

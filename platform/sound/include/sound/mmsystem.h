@@ -1,4 +1,4 @@
-// The multimedia entry points of the system: PlaySound, MessageBeep, waveIn
+// The multimedia entry points of the system: PlaySound, the MessageBeep tones, waveIn
 // capture and the wave-out volume, on the streams of sound/stream.h.
 //
 // Devices: the default capture and playback device is the one ChooseDevice
@@ -12,8 +12,10 @@
 //                may free it once PlaySound returns. A bad image plays the
 //                default sound once unless SND_NODEFAULT, and returns FALSE.
 //                Sound names, files and resources are not supported (FALSE).
-// MessageBeep    a short built-in tone per type, played like an asynchronous
-//                PlaySound (so it replaces the sound playing).
+// PlayMessageBeep the system sounds of MessageBeep: a short built-in tone per
+//                type, played like an asynchronous PlaySound (so it replaces
+//                the sound playing). MessageBeep itself is the framework's
+//                (afx/user.h); its desktop beep can forward here.
 // waveIn*        capture in the caller's PCM format; reports MM_WIM_OPEN, one
 //                MM_WIM_DATA per buffer handed back and MM_WIM_CLOSE, posted in
 //                that order to the CALLBACK_WINDOW window (wParam the device,
@@ -24,7 +26,7 @@
 //                are lost, as with hardware.
 // waveOut volume waveOutGetVolume / waveOutSetVolume: a process-wide software
 //                gain, left channel in the low word, right in the high word,
-//                applied to PlaySound and MessageBeep (and readable by other
+//                applied to PlaySound and PlayMessageBeep (and readable by other
 //                players through kuv::sound::WaveOutVolume).
 #pragma once
 
@@ -159,10 +161,12 @@ BOOL PlaySoundA(LPCSTR pszSound, HMODULE hmod, DWORD fdwSound);
 #ifndef MB_ICONSTOP
 #define MB_ICONSTOP MB_ICONHAND
 #endif
-// 0xFFFFFFFF: the simple beep.
-BOOL MessageBeep(UINT uType);
-
 namespace kuv::sound {
+
+// The tone of MessageBeep(uType): MB_ICONASTERISK, MB_ICONEXCLAMATION,
+// MB_ICONHAND, MB_ICONQUESTION, or the default tone for anything else
+// (0xFFFFFFFF the simple beep). TRUE when it started.
+BOOL PlayMessageBeep(UINT uType);
 
 // The wave-out volume as waveOutGetVolume reports it (0xFFFFFFFF at start).
 [[nodiscard]] std::uint32_t WaveOutVolume();
