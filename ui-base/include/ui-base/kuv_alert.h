@@ -10,6 +10,7 @@ class AFX_EXT_CLASS CKuvLED : public CWnd {
 public:
     CKuvLED();
     ~CKuvLED() override;
+    using CWnd::Create;
     // The hidden child window "VoIP LED" (id 9997) of the parent.
     BOOL Create(CWnd* pParent);
     void Start(int nPattern);
@@ -31,6 +32,7 @@ class AFX_EXT_CLASS CKuvVibrator : public CWnd {
 public:
     CKuvVibrator();
     ~CKuvVibrator() override;
+    using CWnd::Create;
     // The hidden child window "VoIP LED" (id 9996) of the parent.
     BOOL Create(CWnd* pParent);
     void Start(int nPattern);
@@ -52,6 +54,7 @@ class AFX_EXT_CLASS CKuvUIBASEBuzzer : public CWnd {
 public:
     CKuvUIBASEBuzzer();
     ~CKuvUIBASEBuzzer() override;
+    using CWnd::Create;
     // The hidden child window "VoIP Buzzer" (id 9996) of the parent.
     BOOL Create(CWnd* pParent);
     void Start(int nPattern);

@@ -48,6 +48,7 @@ public:
     // Stops the sound of the process and frees the image when one is held.
     ~CKuvPlayWave() override;
 
+    using CWnd::Create;
     // Creates the hidden child window "KUV Wave Player" (id 9999) of the owner.
     BOOL Create(CWnd* pOwner);
     // Loads a whole PCM WAV file (8 or 16 bit, mono or stereo, at most
@@ -75,6 +76,7 @@ public:
     // Stops an open device first, then frees the buffers and closes the file.
     ~CKuvRecWave() override;
 
+    using CWnd::Create;
     // Creates the hidden child window "KUV Wave Recorder" (id 9998) of the
     // owner; the device reports to it, so it must exist before recording.
     BOOL Create(CWnd* pOwner);
