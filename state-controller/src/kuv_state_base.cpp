@@ -3,11 +3,10 @@
 #include "kuv_states_single.h"
 #include "sip-control/kuv_log.h"
 #include "sip-control/kuv_sip.h"
-#include "sip_record_fields.h"
 #include "state-controller/kuv_state_mgr.h"
-#include "state-controller/kuv_ui_notify.h"
 
-CKuvStateBase::CKuvStateBase(CKuvStateMgr* mgr) : m_pStateMgr(mgr) {}
+CKuvStateBase::CKuvStateBase(CKuvStateMgr* mgr, int stateId, CKuvCall* call, UINT afterCommand)
+    : m_nStateId(stateId), m_nAfterCommand(afterCommand), m_pStateMgr(mgr), m_pCall(call) {}
 
 CKuvStateBase::~CKuvStateBase() {
     if (m_pCall != nullptr) {
@@ -57,6 +56,25 @@ void CKuvStateBase::ReleaseCall(CKuvCall* call) {
 
 bool CKuvStateBase::IsSameCall(CKuvCall* own, CKuvCall* named) {
     return own != nullptr && named != nullptr && *own == named;
+}
+
+CKuvCall* CKuvStateBase::PlaceCall(const char* toSipUri, const char* toName, int sendType) {
+    CKuvCall* call = GetSipControl()->CreateKuvCall(0);
+    if (call == nullptr) {
+        return nullptr;
+    }
+    if (call->Call(GetUserSipURi(), GetUserNameA(), toSipUri, toName, sendType) == 0) {
+        ReleaseCall(call);
+        return nullptr;
+    }
+    return call;
+}
+
+bool CKuvStateBase::EndSipControlToNone() {
+    CKuvStateMgr* mgr = GetStateMgr();
+    GetSipControl()->EndSipControl();
+    SetState(new CKuvStateNone(mgr));
+    return true;
 }
 
 bool CKuvStateBase::ToWait() {
@@ -121,5 +139,32 @@ void CKuvStateBase::DropSendResult(KUV_IMSendMsg* msg) {
     CKuvIM* im = msg->GetControl();
     if (im != nullptr) {
         m_pStateMgr->GetIMList().ReleaseMatching(im);
+    }
+}
+
+// ---- the states that own one call ----------------------------------------------
+
+CKuvStateWithCall::CKuvStateWithCall(CKuvStateMgr* mgr, int stateId, CKuvCall* call)
+    : CKuvStateBase(mgr, stateId, call) {}
+
+bool CKuvStateWithCall::IsValid() {
+    return CKuvStateBase::IsValid() && m_pCall != nullptr;
+}
+
+bool CKuvStateWithCall::EndOwnCall() {
+    return IsValid() && m_pCall->CallEnd() != 0;
+}
+
+void CKuvStateWithCall::ConnectOnAnswer(KUV_AnserMsg* msg) {
+    if (!IsOwnCall(msg)) {
+        return;
+    }
+    PostBuiltFrom<KUVUI_Answerd>(msg);
+    SetState(new CKuvStateConnected(GetStateMgr(), MoveCallControl()));
+}
+
+void CKuvStateWithCall::Disconnected(KUV_CallEndMsg* msg) {
+    if (IsOwnCall(msg) && PostAndGetResult<KUVUI_Disconnected>(msg) == KUV_RESULT_SUCCESS) {
+        SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }

@@ -1,13 +1,16 @@
 // The base of every state of the user's line: the default answer to each user action
 // and each SIP notification, and what every state has (its id, the client command to
-// run after it, the controller and the call it holds with one reference).
+// run after it, the controller and the call it holds with one reference). Also the
+// base of the states that own exactly one call.
 //
 // SetState deletes the state that calls it: a state does all its own work before it
 // calls SetState and afterwards touches nothing of itself.
 #pragma once
 
 #include "kuv_event.h"
+#include "sip_record_fields.h"
 #include "state-controller/kuv_state_mgr.h"
+#include "state-controller/kuv_ui_notify.h"
 
 class CKuvStateMgr;
 class CKuvSip;
@@ -17,7 +20,8 @@ class CKuvIM;
 
 class CKuvStateBase : public IKuvMethod, public IKuvEvent {
 public:
-    explicit CKuvStateBase(CKuvStateMgr* mgr);
+    // The state takes the call over with its reference (none: the state has no call).
+    CKuvStateBase(CKuvStateMgr* mgr, int stateId, CKuvCall* call = nullptr, UINT afterCommand = 0);
     virtual ~CKuvStateBase();
 
     int GetStateId() const { return m_nStateId; }
@@ -90,9 +94,35 @@ protected:
     void PostBuiltFrom(SipRecord* msg) {
         PostNotifyMessage(reinterpret_cast<LPARAM>(new UiRecord(msg)));
     }
+    // The same, and returns the result that the SIP record reports.
+    template <typename UiRecord, typename SipRecord>
+    int PostAndGetResult(SipRecord* msg) {
+        const int result = kuv_state::ResultOf(msg);
+        PostBuiltFrom<UiRecord>(msg);
+        return result;
+    }
 
     // Whether the record names the given call of this state.
     static bool IsSameCall(CKuvCall* own, CKuvCall* named);
+    // Whether the record names the state's call (the held one in the states that also
+    // have a second call).
+    bool IsOwnCall(const KUV_CallNotify* msg) const {
+        return IsSameCall(m_pCall, msg->GetControl());
+    }
+    // Posts the UI record built from a record of the state's call; other calls' records
+    // are ignored.
+    template <typename UiRecord, typename SipRecord>
+    void PostIfOwnCall(SipRecord* msg) {
+        if (IsOwnCall(msg)) {
+            PostBuiltFrom<UiRecord>(msg);
+        }
+    }
+
+    // A new outgoing call from the user to the peer, with the reference the state then
+    // holds; none when it cannot be made or its Call fails (it is released then).
+    CKuvCall* PlaceCall(const char* toSipUri, const char* toName, int sendType);
+    // Ends the SIP control and makes the not-initialised state current; true.
+    bool EndSipControlToNone();
 
     // What states 1 and 13, which do not take calls or messages, do with them: an
     // offered call loses its making's reference (answered busy when answerBusy), a
@@ -102,8 +132,26 @@ protected:
     void DropReceivedMessage(KUV_IMReceiveMsg* msg);
     void DropSendResult(KUV_IMSendMsg* msg);
 
-    int m_nStateId = 0;
-    UINT m_nAfterCommand = 0;
+    const int m_nStateId;
+    const UINT m_nAfterCommand;
     CKuvStateMgr* m_pStateMgr;
-    CKuvCall* m_pCall = nullptr;
+    CKuvCall* m_pCall;
+};
+
+// The base of the states that own one call (3 to 8): they may act only with a call,
+// and the end of that call is reported and, when it succeeded, returns the line to
+// waiting.
+class CKuvStateWithCall : public CKuvStateBase {
+public:
+    CKuvStateWithCall(CKuvStateMgr* mgr, int stateId, CKuvCall* call);
+
+    void Disconnected(KUV_CallEndMsg* msg) override;
+
+protected:
+    bool IsValid() override;
+
+    // Ends the call (the state changes when the result arrives).
+    bool EndOwnCall();
+    // An answer to the state's call is reported and the call is connected.
+    void ConnectOnAnswer(KUV_AnserMsg* msg);
 };

@@ -12,7 +12,29 @@ using kuv_state::RecordOf;
 using kuv_state::ResultOf;
 
 namespace {
+
 constexpr UINT kNotifyId = 1000;
+
+// Passes the record whose header the routing gave to the state's handler, which also
+// names the record's type; without a state the record reaches nobody.
+template <typename Record>
+void PassToState(CKuvStateBase* state, void (IKuvEvent::*handler)(Record*), NMHDR* header) {
+    if (state != nullptr) {
+        (state->*handler)(RecordOf<Record>(header));
+    }
+}
+
+// The state's handler of each answer result; any other result reaches no state.
+struct AnswerRoute {
+    int result;
+    void (IKuvEvent::*handler)(KUV_AnserMsg*);
+};
+constexpr AnswerRoute kAnswerRoutes[] = {
+    {KUV_RESULT_SUCCESS, &IKuvEvent::CallAnswerd}, {KUV_RESULT_REJECTED, &IKuvEvent::CallRejected},
+    {KUV_RESULT_BUSY, &IKuvEvent::CallBusy},       {KUV_RESULT_NOTFOUND, &IKuvEvent::CallNotFound},
+    {KUV_RESULT_FAILED, &IKuvEvent::CallNG},
+};
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CKuvStateMgr, CCmdTarget)
@@ -33,73 +55,43 @@ END_MESSAGE_MAP()
 // A failed registration and a completed unregistration clear the stored credentials
 // before the state sees the record.
 void CKuvStateMgr::OnRegisterd(NMHDR* pNotifyStruct, LRESULT*) {
-    auto* msg = RecordOf<KUV_RegisterMsg>(pNotifyStruct);
-    if (ResultOf(msg) == KUV_RESULT_FAILED) {
+    if (ResultOf(RecordOf<KUV_RegisterMsg>(pNotifyStruct)) == KUV_RESULT_FAILED) {
         ClearCredentials();
     }
-    if (m_pState != nullptr) {
-        m_pState->Registerd(msg);
-    }
+    PassToState(m_pState, &IKuvEvent::Registerd, pNotifyStruct);
 }
 
 void CKuvStateMgr::OnUnregisterd(NMHDR* pNotifyStruct, LRESULT*) {
-    auto* msg = RecordOf<KUV_UnregisterMsg>(pNotifyStruct);
-    if (ResultOf(msg) == KUV_RESULT_SUCCESS) {
+    if (ResultOf(RecordOf<KUV_UnregisterMsg>(pNotifyStruct)) == KUV_RESULT_SUCCESS) {
         ClearCredentials();
     }
-    if (m_pState != nullptr) {
-        m_pState->Unregisterd(msg);
-    }
+    PassToState(m_pState, &IKuvEvent::Unregisterd, pNotifyStruct);
 }
 
 void CKuvStateMgr::OnReceived(NMHDR* pNotifyStruct, LRESULT*) {
-    if (m_pState != nullptr) {
-        m_pState->Received(RecordOf<KUV_CallMsg>(pNotifyStruct));
-    }
+    PassToState(m_pState, &IKuvEvent::Received, pNotifyStruct);
 }
 
 void CKuvStateMgr::OnAnswerd(NMHDR* pNotifyStruct, LRESULT*) {
-    auto* msg = RecordOf<KUV_AnserMsg>(pNotifyStruct);
-    if (m_pState == nullptr) {
-        return;
-    }
-    switch (ResultOf(msg)) {
-        case KUV_RESULT_SUCCESS:
-            m_pState->CallAnswerd(msg);
+    const int result = ResultOf(RecordOf<KUV_AnserMsg>(pNotifyStruct));
+    for (const AnswerRoute& route : kAnswerRoutes) {
+        if (route.result == result) {
+            PassToState(m_pState, route.handler, pNotifyStruct);
             break;
-        case KUV_RESULT_REJECTED:
-            m_pState->CallRejected(msg);
-            break;
-        case KUV_RESULT_BUSY:
-            m_pState->CallBusy(msg);
-            break;
-        case KUV_RESULT_NOTFOUND:
-            m_pState->CallNotFound(msg);
-            break;
-        case KUV_RESULT_FAILED:
-            m_pState->CallNG(msg);
-            break;
-        default:
-            break;
+        }
     }
 }
 
 void CKuvStateMgr::OnTransferred(NMHDR* pNotifyStruct, LRESULT*) {
-    if (m_pState != nullptr) {
-        m_pState->Transferd(RecordOf<KUV_TransferMsg>(pNotifyStruct));
-    }
+    PassToState(m_pState, &IKuvEvent::Transferd, pNotifyStruct);
 }
 
 void CKuvStateMgr::OnDisconnected(NMHDR* pNotifyStruct, LRESULT*) {
-    if (m_pState != nullptr) {
-        m_pState->Disconnected(RecordOf<KUV_CallEndMsg>(pNotifyStruct));
-    }
+    PassToState(m_pState, &IKuvEvent::Disconnected, pNotifyStruct);
 }
 
 void CKuvStateMgr::OnHolded(NMHDR* pNotifyStruct, LRESULT*) {
-    if (m_pState != nullptr) {
-        m_pState->Holded(RecordOf<KUV_HoldMsg>(pNotifyStruct));
-    }
+    PassToState(m_pState, &IKuvEvent::Holded, pNotifyStruct);
 }
 
 // The other call of a kind-1 record brings its making's reference and the record does
@@ -107,34 +99,24 @@ void CKuvStateMgr::OnHolded(NMHDR* pNotifyStruct, LRESULT*) {
 void CKuvStateMgr::OnUnholded(NMHDR* pNotifyStruct, LRESULT*) {
     auto* msg = RecordOf<KUV_UnholdMsg>(pNotifyStruct);
     m_pUnholdOtherCall = KindOf(msg) == KUV_UNHOLD_REPLACED ? OtherCallOf(msg) : nullptr;
-    if (m_pState != nullptr) {
-        m_pState->Unholded(msg);
-    }
+    PassToState(m_pState, &IKuvEvent::Unholded, pNotifyStruct);
     if (CKuvCall* left = TakeUnholdOtherCall(); left != nullptr) {
         ReleaseCall(left);
     }
 }
 
 void CKuvStateMgr::OnIMReceived(NMHDR* pNotifyStruct, LRESULT*) {
-    if (m_pState != nullptr) {
-        m_pState->IMReceived(RecordOf<KUV_IMReceiveMsg>(pNotifyStruct));
-    }
+    PassToState(m_pState, &IKuvEvent::IMReceived, pNotifyStruct);
 }
 
 void CKuvStateMgr::OnIMSended(NMHDR* pNotifyStruct, LRESULT*) {
-    if (m_pState != nullptr) {
-        m_pState->IMSended(RecordOf<KUV_IMSendMsg>(pNotifyStruct));
-    }
+    PassToState(m_pState, &IKuvEvent::IMSended, pNotifyStruct);
 }
 
 void CKuvStateMgr::OnPresenceSet(NMHDR* pNotifyStruct, LRESULT*) {
-    if (m_pState != nullptr) {
-        m_pState->PresenceSet(RecordOf<KUV_SetPresenceMsg>(pNotifyStruct));
-    }
+    PassToState(m_pState, &IKuvEvent::PresenceSet, pNotifyStruct);
 }
 
 void CKuvStateMgr::OnPresenceChanged(NMHDR* pNotifyStruct, LRESULT*) {
-    if (m_pState != nullptr) {
-        m_pState->PresenceChenged(RecordOf<KUV_ChangePresenceMsg>(pNotifyStruct));
-    }
+    PassToState(m_pState, &IKuvEvent::PresenceChenged, pNotifyStruct);
 }

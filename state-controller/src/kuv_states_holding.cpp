@@ -7,30 +7,18 @@
 #include "state-controller/kuv_ui_notify.h"
 
 using kuv_state::KindOf;
-using kuv_state::ResultOf;
 
 // ---- 6, waiting with holding -------------------------------------------------
 
 CKuvStateWaitingWithHolding::CKuvStateWaitingWithHolding(CKuvStateMgr* mgr, CKuvCall* call)
-    : CKuvStateBase(mgr) {
-    m_nStateId = 6;
-    m_pCall = call;
-}
+    : CKuvStateWithCall(mgr, 6, call) {}
 
-bool CKuvStateWaitingWithHolding::IsValid() {
-    return CKuvStateBase::IsValid() && m_pCall != nullptr;
-}
-
-bool CKuvStateWaitingWithHolding::Disconnect() {
-    return IsValid() && m_pCall->CallEnd() != 0;
-}
-
+// A failed hold returns the line to connected; any other result leaves it waiting.
 void CKuvStateWaitingWithHolding::Holded(KUV_HoldMsg* msg) {
-    if (!IsSameCall(m_pCall, msg->GetControl())) {
+    if (!IsOwnCall(msg)) {
         return;
     }
-    const int result = ResultOf(msg);
-    PostBuiltFrom<KUVUI_Holded>(msg);
+    const int result = PostAndGetResult<KUVUI_Holded>(msg);
     if (result == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateHolding(GetStateMgr(), MoveCallControl()));
     } else if (result == KUV_RESULT_FAILED) {
@@ -38,38 +26,17 @@ void CKuvStateWaitingWithHolding::Holded(KUV_HoldMsg* msg) {
     }
 }
 
-void CKuvStateWaitingWithHolding::Disconnected(KUV_CallEndMsg* msg) {
-    if (!IsSameCall(m_pCall, msg->GetControl())) {
-        return;
-    }
-    const int result = ResultOf(msg);
-    PostBuiltFrom<KUVUI_Disconnected>(msg);
-    if (result == KUV_RESULT_SUCCESS) {
-        SetState(new CKuvStateWaiting(GetStateMgr()));
-    }
-}
-
 // ---- 7, holding ----------------------------------------------------------------
 
-CKuvStateHolding::CKuvStateHolding(CKuvStateMgr* mgr, CKuvCall* call) : CKuvStateBase(mgr) {
-    m_nStateId = 7;
-    m_pCall = call;
-}
-
-bool CKuvStateHolding::IsValid() {
-    return CKuvStateBase::IsValid() && m_pCall != nullptr;
-}
+CKuvStateHolding::CKuvStateHolding(CKuvStateMgr* mgr, CKuvCall* call)
+    : CKuvStateWithCall(mgr, 7, call) {}
 
 bool CKuvStateHolding::Call(const char* toSipUri, const char* toName, int sendType) {
     if (!IsValid()) {
         return false;
     }
-    CKuvCall* second = GetSipControl()->CreateKuvCall(0);
+    CKuvCall* second = PlaceCall(toSipUri, toName, sendType);
     if (second == nullptr) {
-        return false;
-    }
-    if (second->Call(GetUserSipURi(), GetUserNameA(), toSipUri, toName, sendType) == 0) {
-        ReleaseCall(second);
         return false;
     }
     SetState(new CKuvStateCallingWithHolding(GetStateMgr(), MoveCallControl(), second));
@@ -78,10 +45,6 @@ bool CKuvStateHolding::Call(const char* toSipUri, const char* toName, int sendTy
 
 bool CKuvStateHolding::Unhold() {
     return IsValid() && m_pCall->Unhold() != 0;
-}
-
-bool CKuvStateHolding::Disconnect() {
-    return IsValid() && m_pCall->CallEnd() != 0;
 }
 
 bool CKuvStateHolding::MoveCallAfterState(UINT command) {
@@ -93,53 +56,28 @@ bool CKuvStateHolding::MoveCallAfterState(UINT command) {
 }
 
 void CKuvStateHolding::Unholded(KUV_UnholdMsg* msg) {
-    if (!IsSameCall(m_pCall, msg->GetControl())) {
+    if (!IsOwnCall(msg)) {
         return;
     }
-    const int result = ResultOf(msg);
     const int kind = KindOf(msg);
-    PostBuiltFrom<KUVUI_Unholded>(msg);
-    if (result == KUV_RESULT_SUCCESS && kind == KUV_UNHOLD_RESUMED) {
+    if (PostAndGetResult<KUVUI_Unholded>(msg) == KUV_RESULT_SUCCESS && kind == KUV_UNHOLD_RESUMED) {
         SetState(new CKuvStateConnected(GetStateMgr(), MoveCallControl()));
-    }
-}
-
-void CKuvStateHolding::Disconnected(KUV_CallEndMsg* msg) {
-    if (!IsSameCall(m_pCall, msg->GetControl())) {
-        return;
-    }
-    const int result = ResultOf(msg);
-    PostBuiltFrom<KUVUI_Disconnected>(msg);
-    if (result == KUV_RESULT_SUCCESS) {
-        SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }
 
 // ---- 8, held -------------------------------------------------------------------
 
-CKuvStateHolded::CKuvStateHolded(CKuvStateMgr* mgr, CKuvCall* call) : CKuvStateBase(mgr) {
-    m_nStateId = 8;
-    m_pCall = call;
-}
-
-bool CKuvStateHolded::IsValid() {
-    return CKuvStateBase::IsValid() && m_pCall != nullptr;
-}
-
-bool CKuvStateHolded::Disconnect() {
-    return IsValid() && m_pCall->CallEnd() != 0;
-}
+CKuvStateHolded::CKuvStateHolded(CKuvStateMgr* mgr, CKuvCall* call)
+    : CKuvStateWithCall(mgr, 8, call) {}
 
 // Kind 1: the call was replaced by the other call (the end of a transfer), which
 // comes with its making's reference; this state's own call goes with the state.
 void CKuvStateHolded::Unholded(KUV_UnholdMsg* msg) {
-    if (!IsSameCall(m_pCall, msg->GetControl())) {
+    if (!IsOwnCall(msg)) {
         return;
     }
-    const int result = ResultOf(msg);
     const int kind = KindOf(msg);
-    PostBuiltFrom<KUVUI_Unholded>(msg);
-    if (result != KUV_RESULT_SUCCESS) {
+    if (PostAndGetResult<KUVUI_Unholded>(msg) != KUV_RESULT_SUCCESS) {
         return;
     }
     if (kind == KUV_UNHOLD_RESUMED) {
@@ -152,24 +90,11 @@ void CKuvStateHolded::Unholded(KUV_UnholdMsg* msg) {
     }
 }
 
-void CKuvStateHolded::Disconnected(KUV_CallEndMsg* msg) {
-    if (!IsSameCall(m_pCall, msg->GetControl())) {
-        return;
-    }
-    const int result = ResultOf(msg);
-    PostBuiltFrom<KUVUI_Disconnected>(msg);
-    if (result == KUV_RESULT_SUCCESS) {
-        SetState(new CKuvStateWaiting(GetStateMgr()));
-    }
-}
-
 // ---- states with a second call -------------------------------------------------
 
-CKuvStateWithSecondCall::CKuvStateWithSecondCall(CKuvStateMgr* mgr, CKuvCall* heldCall,
-                                                 CKuvCall* secondCall)
-    : CKuvStateBase(mgr), m_pSecondCall(secondCall) {
-    m_pCall = heldCall;
-}
+CKuvStateWithSecondCall::CKuvStateWithSecondCall(CKuvStateMgr* mgr, int stateId, CKuvCall* heldCall,
+                                                 CKuvCall* secondCall, UINT afterCommand)
+    : CKuvStateBase(mgr, stateId, heldCall, afterCommand), m_pSecondCall(secondCall) {}
 
 CKuvStateWithSecondCall::~CKuvStateWithSecondCall() {
     if (m_pSecondCall != nullptr) {
@@ -184,39 +109,43 @@ CKuvCall* CKuvStateWithSecondCall::MoveSecondCall() {
     return call;
 }
 
+void CKuvStateWithSecondCall::ToOperatingWithHolding(UINT command) {
+    CKuvStateMgr* mgr = GetStateMgr();
+    CKuvCall* held = MoveCallControl();
+    CKuvCall* second = MoveSecondCall();
+    SetState(new CKuvStateOperatingWithHolding(mgr, held, second, command));
+}
+
+// The new state resumes the call: this state is gone by then.
+void CKuvStateWithSecondCall::ToHoldingAndResume() {
+    auto* holding = new CKuvStateHolding(GetStateMgr(), MoveCallControl());
+    SetState(holding);
+    holding->Unhold();
+}
+
 // ---- 10, calling with holding ------------------------------------------------------
 
 CKuvStateCallingWithHolding::CKuvStateCallingWithHolding(CKuvStateMgr* mgr, CKuvCall* heldCall,
                                                          CKuvCall* secondCall)
-    : CKuvStateWithSecondCall(mgr, heldCall, secondCall) {
-    m_nStateId = 10;
-}
+    : CKuvStateWithSecondCall(mgr, 10, heldCall, secondCall) {}
 
 bool CKuvStateCallingWithHolding::CallCancel() {
     return m_pSecondCall != nullptr && m_pSecondCall->CallCancel() != 0;
 }
 
 bool CKuvStateCallingWithHolding::MoveCallAfterState(UINT command) {
-    CKuvStateMgr* mgr = GetStateMgr();
-    CKuvCall* held = MoveCallControl();
-    CKuvCall* second = MoveSecondCall();
-    SetState(new CKuvStateOperatingWithHolding(mgr, held, second, command));
+    ToOperatingWithHolding(command);
     return true;
 }
 
 void CKuvStateCallingWithHolding::Unholded(KUV_UnholdMsg* msg) {
-    if (!IsSameCall(m_pCall, msg->GetControl())) {
-        return;
-    }
-    const int result = ResultOf(msg);
-    PostBuiltFrom<KUVUI_Unholded>(msg);
-    if (result == KUV_RESULT_SUCCESS) {
+    if (IsHeldCall(msg) && PostAndGetResult<KUVUI_Unholded>(msg) == KUV_RESULT_SUCCESS) {
         m_bResumed = true;
     }
 }
 
 void CKuvStateCallingWithHolding::CallAnswerd(KUV_AnserMsg* msg) {
-    if (!IsSameCall(m_pSecondCall, msg->GetControl())) {
+    if (!IsSecondCall(msg)) {
         return;
     }
     PostBuiltFrom<KUVUI_Answerd>(msg);
@@ -226,43 +155,34 @@ void CKuvStateCallingWithHolding::CallAnswerd(KUV_AnserMsg* msg) {
     SetState(new CKuvStateConnectedWithHolding(mgr, held, second));
 }
 
+// Rejected, busy or not found: the client takes over with both calls.
 void CKuvStateCallingWithHolding::AnswerFailed(KUV_AnserMsg* msg) {
-    if (!IsSameCall(m_pSecondCall, msg->GetControl())) {
+    if (!IsSecondCall(msg)) {
         return;
     }
     PostBuiltFrom<KUVUI_Answerd>(msg);
-    CKuvStateMgr* mgr = GetStateMgr();
-    CKuvCall* held = MoveCallControl();
-    CKuvCall* second = MoveSecondCall();
-    SetState(new CKuvStateOperatingWithHolding(mgr, held, second, 0));
+    ToOperatingWithHolding(0);
 }
 
 void CKuvStateCallingWithHolding::CallNG(KUV_AnserMsg* msg) {
-    if (IsSameCall(m_pSecondCall, msg->GetControl())) {
+    if (IsSecondCall(msg)) {
         PostBuiltFrom<KUVUI_Answerd>(msg);
     }
 }
 
 void CKuvStateCallingWithHolding::Disconnected(KUV_CallEndMsg* msg) {
-    CKuvCall* ended = msg->GetControl();
-    const int result = ResultOf(msg);
-    CKuvStateMgr* mgr = GetStateMgr();
-    if (IsSameCall(m_pSecondCall, ended)) {
-        PostBuiltFrom<KUVUI_Disconnected>(msg);
-        if (result != KUV_RESULT_SUCCESS) {
+    if (IsSecondCall(msg)) {
+        if (PostAndGetResult<KUVUI_Disconnected>(msg) != KUV_RESULT_SUCCESS) {
             return;
         }
         if (m_bResumed) {
-            SetState(new CKuvStateConnected(mgr, MoveCallControl()));
+            SetState(new CKuvStateConnected(GetStateMgr(), MoveCallControl()));
         } else {
-            auto* holding = new CKuvStateHolding(mgr, MoveCallControl());
-            SetState(holding);
-            holding->Unhold();
+            ToHoldingAndResume();
         }
-    } else if (IsSameCall(m_pCall, ended)) {
-        PostBuiltFrom<KUVUI_Disconnected>(msg);
-        if (result == KUV_RESULT_SUCCESS) {
-            SetState(new CKuvStateCalling(mgr, MoveSecondCall()));
+    } else if (IsHeldCall(msg)) {
+        if (PostAndGetResult<KUVUI_Disconnected>(msg) == KUV_RESULT_SUCCESS) {
+            SetState(new CKuvStateCalling(GetStateMgr(), MoveSecondCall()));
         }
     }
 }
@@ -271,9 +191,7 @@ void CKuvStateCallingWithHolding::Disconnected(KUV_CallEndMsg* msg) {
 
 CKuvStateConnectedWithHolding::CKuvStateConnectedWithHolding(CKuvStateMgr* mgr, CKuvCall* heldCall,
                                                              CKuvCall* secondCall)
-    : CKuvStateWithSecondCall(mgr, heldCall, secondCall) {
-    m_nStateId = 11;
-}
+    : CKuvStateWithSecondCall(mgr, 11, heldCall, secondCall) {}
 
 bool CKuvStateConnectedWithHolding::SendDTMF(int keyno) {
     return m_pSecondCall != nullptr && m_pSecondCall->SendDTMF(keyno) != 0;
@@ -284,32 +202,21 @@ bool CKuvStateConnectedWithHolding::Transfer() {
     return m_pCall != nullptr && m_pSecondCall != nullptr && m_pCall->Transfer(m_pSecondCall) != 0;
 }
 
+// Both calls go with this state.
 void CKuvStateConnectedWithHolding::Transferd(KUV_TransferMsg* msg) {
-    if (!IsSameCall(m_pSecondCall, msg->GetControl())) {
-        return;
-    }
-    const int result = ResultOf(msg);
-    PostBuiltFrom<KUVUI_Transferd>(msg);
-    if (result == KUV_RESULT_SUCCESS) {
+    if (IsSecondCall(msg) && PostAndGetResult<KUVUI_Transferd>(msg) == KUV_RESULT_SUCCESS) {
         SetState(new CKuvStateWaiting(GetStateMgr()));
     }
 }
 
 void CKuvStateConnectedWithHolding::Disconnected(KUV_CallEndMsg* msg) {
-    CKuvCall* ended = msg->GetControl();
-    const int result = ResultOf(msg);
-    CKuvStateMgr* mgr = GetStateMgr();
-    if (IsSameCall(m_pSecondCall, ended)) {
-        PostBuiltFrom<KUVUI_Disconnected>(msg);
-        if (result == KUV_RESULT_SUCCESS) {
-            auto* holding = new CKuvStateHolding(mgr, MoveCallControl());
-            SetState(holding);
-            holding->Unhold();
+    if (IsSecondCall(msg)) {
+        if (PostAndGetResult<KUVUI_Disconnected>(msg) == KUV_RESULT_SUCCESS) {
+            ToHoldingAndResume();
         }
-    } else if (IsSameCall(m_pCall, ended)) {
-        PostBuiltFrom<KUVUI_Disconnected>(msg);
-        if (result == KUV_RESULT_SUCCESS) {
-            SetState(new CKuvStateConnected(mgr, MoveSecondCall()));
+    } else if (IsHeldCall(msg)) {
+        if (PostAndGetResult<KUVUI_Disconnected>(msg) == KUV_RESULT_SUCCESS) {
+            SetState(new CKuvStateConnected(GetStateMgr(), MoveSecondCall()));
         }
     }
 }
@@ -319,10 +226,7 @@ void CKuvStateConnectedWithHolding::Disconnected(KUV_CallEndMsg* msg) {
 CKuvStateOperatingWithHolding::CKuvStateOperatingWithHolding(CKuvStateMgr* mgr, CKuvCall* heldCall,
                                                              CKuvCall* secondCall,
                                                              UINT afterCommand)
-    : CKuvStateWithSecondCall(mgr, heldCall, secondCall) {
-    m_nStateId = 12;
-    m_nAfterCommand = afterCommand;
-}
+    : CKuvStateWithSecondCall(mgr, 12, heldCall, secondCall, afterCommand) {}
 
 bool CKuvStateOperatingWithHolding::Unhold() {
     return m_pCall != nullptr && m_pCall->Unhold() != 0;
@@ -331,30 +235,23 @@ bool CKuvStateOperatingWithHolding::Unhold() {
 // Back to holding, and the held call is resumed at once; a second call goes with
 // this state.
 bool CKuvStateOperatingWithHolding::UserActionCancel() {
-    auto* holding = new CKuvStateHolding(GetStateMgr(), MoveCallControl());
-    SetState(holding);
-    holding->Unhold();
+    ToHoldingAndResume();
     return true;
 }
 
 bool CKuvStateOperatingWithHolding::MoveCallAfterState(UINT command) {
-    CKuvStateMgr* mgr = GetStateMgr();
-    CKuvCall* held = MoveCallControl();
-    CKuvCall* second = MoveSecondCall();
-    SetState(new CKuvStateOperatingWithHolding(mgr, held, second, command));
+    ToOperatingWithHolding(command);
     return true;
 }
 
+// The held call ends: the client goes on with the second call (or none) and the
+// same command.
 void CKuvStateOperatingWithHolding::Disconnected(KUV_CallEndMsg* msg) {
-    CKuvCall* ended = msg->GetControl();
-    const int result = ResultOf(msg);
-    if (IsSameCall(m_pCall, ended)) {
-        PostBuiltFrom<KUVUI_Disconnected>(msg);
-        if (result == KUV_RESULT_SUCCESS) {
-            const UINT command = m_nAfterCommand;
-            SetState(new CKuvStateOperating(GetStateMgr(), MoveSecondCall(), command));
+    if (IsHeldCall(msg)) {
+        if (PostAndGetResult<KUVUI_Disconnected>(msg) == KUV_RESULT_SUCCESS) {
+            SetState(new CKuvStateOperating(GetStateMgr(), MoveSecondCall(), GetAfterCommand()));
         }
-    } else if (IsSameCall(m_pSecondCall, ended)) {
+    } else if (IsSecondCall(msg)) {
         PostBuiltFrom<KUVUI_Disconnected>(msg);
     }
 }

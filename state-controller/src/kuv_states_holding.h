@@ -4,62 +4,64 @@
 
 #include "kuv_state_base.h"
 
-// 6: the user asked to hold the call and waits for the result.
-class CKuvStateWaitingWithHolding : public CKuvStateBase {
+// 6: the user asked to hold the call and waits for the result. Its end: as
+// CKuvStateWithCall.
+class CKuvStateWaitingWithHolding : public CKuvStateWithCall {
 public:
     CKuvStateWaitingWithHolding(CKuvStateMgr* mgr, CKuvCall* call);
 
-    bool Disconnect() override;
+    bool Disconnect() override { return EndOwnCall(); }
 
     void Holded(KUV_HoldMsg* msg) override;
-    void Disconnected(KUV_CallEndMsg* msg) override;
-
-protected:
-    bool IsValid() override;
 };
 
-// 7: the user holds the call.
-class CKuvStateHolding : public CKuvStateBase {
+// 7: the user holds the call. Its end: as CKuvStateWithCall.
+class CKuvStateHolding : public CKuvStateWithCall {
 public:
     CKuvStateHolding(CKuvStateMgr* mgr, CKuvCall* call);
 
     bool Call(const char* toSipUri, const char* toName, int sendType) override;
     bool Unhold() override;
-    bool Disconnect() override;
+    bool Disconnect() override { return EndOwnCall(); }
     bool MoveCallAfterState(UINT command) override;
 
     void Unholded(KUV_UnholdMsg* msg) override;
-    void Disconnected(KUV_CallEndMsg* msg) override;
-
-protected:
-    bool IsValid() override;
 };
 
-// 8: the peer holds the call (or the call refused the user's hold).
-class CKuvStateHolded : public CKuvStateBase {
+// 8: the peer holds the call (or the call refused the user's hold). Its end: as
+// CKuvStateWithCall.
+class CKuvStateHolded : public CKuvStateWithCall {
 public:
     CKuvStateHolded(CKuvStateMgr* mgr, CKuvCall* call);
 
-    bool Disconnect() override;
+    bool Disconnect() override { return EndOwnCall(); }
 
     void Unholded(KUV_UnholdMsg* msg) override;
-    void Disconnected(KUV_CallEndMsg* msg) override;
-
-protected:
-    bool IsValid() override;
 };
 
 // The held call in the base's call field and a second call; both are released when
 // the state is deleted, the second first. The state shows the second call.
 class CKuvStateWithSecondCall : public CKuvStateBase {
 public:
-    CKuvStateWithSecondCall(CKuvStateMgr* mgr, CKuvCall* heldCall, CKuvCall* secondCall);
+    CKuvStateWithSecondCall(CKuvStateMgr* mgr, int stateId, CKuvCall* heldCall,
+                            CKuvCall* secondCall, UINT afterCommand = 0);
     ~CKuvStateWithSecondCall() override;
 
     CKuvCall* GetCallStateInfo() override { return m_pSecondCall; }
     CKuvCall* MoveSecondCall();
 
 protected:
+    bool IsHeldCall(const KUV_CallNotify* msg) const { return IsOwnCall(msg); }
+    bool IsSecondCall(const KUV_CallNotify* msg) const {
+        return IsSameCall(m_pSecondCall, msg->GetControl());
+    }
+
+    // Operating (12) with both calls and the command.
+    void ToOperatingWithHolding(UINT command);
+    // Holding (7) with the held call, which is then resumed; the second call goes with
+    // this state.
+    void ToHoldingAndResume();
+
     CKuvCall* m_pSecondCall;
 };
 

@@ -11,12 +11,6 @@ using kuv_state::TextOf;
 
 namespace {
 
-// Takes the control over from the SIP record, with its reference.
-template <typename Record>
-void* TakeControl(Record* source) {
-    return source->MoveControl();
-}
-
 char* CopyText(const char* text) {
     if (text == nullptr) {
         text = "";
@@ -25,6 +19,17 @@ char* CopyText(const char* text) {
     char* copy = new char[length + 1];
     std::memcpy(copy, text, length + 1);
     return copy;
+}
+
+// The owner's release of each kind of control.
+void Destroy(CKuvSip* owner, CKuvCall* call) {
+    owner->DestroyKuvCall(call);
+}
+void Destroy(CKuvSip* owner, CKuvIM* im) {
+    owner->DestroyKuvIM(im);
+}
+void Destroy(CKuvSip* owner, CKuvPresence* presence) {
+    owner->DestroyKuvPresence(presence);
 }
 
 }  // namespace
@@ -60,26 +65,31 @@ void KUVUI_StateChanged::DetachKeeper() {
     m_pPinnedCall = nullptr;
 }
 
-// ---- call records ----------------------------------------------------------------
+// ---- records with a control ------------------------------------------------------
 
-KUVUI_CallNotify::KUVUI_CallNotify(int code, KUV_CallNotify* source)
+// Taking the control over clears it in the source, whose DeleteControl then releases
+// nothing: the reference passes to this record.
+template <typename Control>
+KUVUI_ControlNotify<Control>::KUVUI_ControlNotify(int code, KUV_SipNotify* source)
     : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom), code,
-                    source->pOwner, TakeControl(source)) {}
+                    source->pOwner, source->MoveControl()) {}
 
-void KUVUI_CallNotify::DeleteControl() {
+template <typename Control>
+void KUVUI_ControlNotify<Control>::DeleteControl() {
     if (pOwner != nullptr && pControl != nullptr) {
-        pOwner->DestroyKuvCall(static_cast<CKuvCall*>(pControl));
+        Destroy(pOwner, static_cast<Control*>(pControl));
         pControl = nullptr;
     }
 }
 
-CKuvCall* KUVUI_CallNotify::MoveControl() {
-    return static_cast<CKuvCall*>(KUV_SipNotify::MoveControl());
-}
+template struct KUVUI_ControlNotify<CKuvCall>;
+template struct KUVUI_ControlNotify<CKuvIM>;
+template struct KUVUI_ControlNotify<CKuvPresence>;
 
-CKuvCall* KUVUI_CallNotify::GetControl() {
-    return static_cast<CKuvCall*>(pControl);
-}
+// ---- call records ----------------------------------------------------------------
+
+KUVUI_CallNotify::KUVUI_CallNotify(int code, KUV_CallNotify* source)
+    : KUVUI_ControlNotify(code, source) {}
 
 KUVUI_Received::KUVUI_Received(KUV_CallMsg* source)
     : KUVUI_CallNotify(KUVUI_CODE_RECEIVED, source) {}
@@ -104,11 +114,9 @@ KUVUI_Transferd::KUVUI_Transferd(KUV_TransferMsg* source)
 // A received message comes with two references; the making's one is released here
 // and the record keeps the notification's.
 KUVUI_IMReceived::KUVUI_IMReceived(KUV_IMReceiveMsg* source)
-    : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
-                    KUVUI_CODE_IM_RECEIVED, source->pOwner, TakeControl(source)),
-      m_pszText(CopyText(TextOf(source))) {
+    : KUVUI_ControlNotify(KUVUI_CODE_IM_RECEIVED, source), m_pszText(CopyText(TextOf(source))) {
     if (pOwner != nullptr && pControl != nullptr) {
-        pOwner->DestroyKuvIM(static_cast<CKuvIM*>(pControl));
+        Destroy(pOwner, GetControl());
     }
 }
 
@@ -116,81 +124,16 @@ KUVUI_IMReceived::~KUVUI_IMReceived() {
     delete[] m_pszText;
 }
 
-void KUVUI_IMReceived::DeleteControl() {
-    if (pOwner != nullptr && pControl != nullptr) {
-        pOwner->DestroyKuvIM(static_cast<CKuvIM*>(pControl));
-        pControl = nullptr;
-    }
-}
-
-CKuvIM* KUVUI_IMReceived::MoveControl() {
-    return static_cast<CKuvIM*>(KUV_SipNotify::MoveControl());
-}
-
-CKuvIM* KUVUI_IMReceived::GetControl() {
-    return static_cast<CKuvIM*>(pControl);
-}
-
 KUVUI_IMSended::KUVUI_IMSended(KUV_IMSendMsg* source)
-    : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
-                    KUVUI_CODE_IM_SENDED, source->pOwner, TakeControl(source)),
-      m_nResult(ResultOf(source)) {}
-
-void KUVUI_IMSended::DeleteControl() {
-    if (pOwner != nullptr && pControl != nullptr) {
-        pOwner->DestroyKuvIM(static_cast<CKuvIM*>(pControl));
-        pControl = nullptr;
-    }
-}
-
-CKuvIM* KUVUI_IMSended::MoveControl() {
-    return static_cast<CKuvIM*>(KUV_SipNotify::MoveControl());
-}
-
-CKuvIM* KUVUI_IMSended::GetControl() {
-    return static_cast<CKuvIM*>(pControl);
-}
+    : KUVUI_ControlNotify(KUVUI_CODE_IM_SENDED, source), m_nResult(ResultOf(source)) {}
 
 // ---- presence --------------------------------------------------------------------
 
 KUVUI_WatchPresenceChanged::KUVUI_WatchPresenceChanged(KUV_ChangePresenceMsg* source)
-    : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
-                    KUVUI_CODE_WATCH_PRESENCE_CHANGED, source->pOwner, TakeControl(source)) {}
-
-void KUVUI_WatchPresenceChanged::DeleteControl() {
-    if (pOwner != nullptr && pControl != nullptr) {
-        pOwner->DestroyKuvPresence(static_cast<CKuvPresence*>(pControl));
-        pControl = nullptr;
-    }
-}
-
-CKuvPresence* KUVUI_WatchPresenceChanged::MoveControl() {
-    return static_cast<CKuvPresence*>(KUV_SipNotify::MoveControl());
-}
-
-CKuvPresence* KUVUI_WatchPresenceChanged::GetControl() {
-    return static_cast<CKuvPresence*>(pControl);
-}
+    : KUVUI_ControlNotify(KUVUI_CODE_WATCH_PRESENCE_CHANGED, source) {}
 
 KUVUI_LocalPresenceSet::KUVUI_LocalPresenceSet(KUV_SetPresenceMsg* source)
-    : KUV_SipNotify(source->hdr.hwndFrom, static_cast<UINT>(source->hdr.idFrom),
-                    KUVUI_CODE_LOCAL_PRESENCE_SET, source->pOwner, TakeControl(source)),
-      m_nResult(ResultOf(source)) {}
-
-void KUVUI_LocalPresenceSet::DeleteControl() {
-    if (pOwner != nullptr && pControl != nullptr) {
-        pOwner->DestroyKuvPresence(static_cast<CKuvPresence*>(pControl));
-        pControl = nullptr;
-    }
-}
-
-CKuvPresence* KUVUI_LocalPresenceSet::MoveControl() {
-    return static_cast<CKuvPresence*>(KUV_SipNotify::MoveControl());
-}
-
-CKuvPresence* KUVUI_LocalPresenceSet::GetControl() {
-    return static_cast<CKuvPresence*>(pControl);
-}
+    : KUVUI_ControlNotify(KUVUI_CODE_LOCAL_PRESENCE_SET, source), m_nResult(ResultOf(source)) {}
 
 // ---- registration ----------------------------------------------------------------
 

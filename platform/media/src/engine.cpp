@@ -386,10 +386,10 @@ int Engine::GetStats(int channel, ChannelStats* out) {
 }
 
 Engine& ProcessEngine() {
-    // Built on first use and never destroyed, so that a call during process exit
-    // still finds it; NskEngCleanup ends its thread.
-    static Engine* engine = new Engine();
-    return *engine;
+    // Built on first use; destroyed when the library is unloaded or the process
+    // exits, which ends its thread if NskEngCleanup has not already done so.
+    static Engine engine;
+    return engine;
 }
 
 }  // namespace kuv::media

@@ -56,15 +56,27 @@ private:
     CKuvCall* m_pPinnedCall = nullptr;
 };
 
-// Base of the call records; it releases its call through the owner's DestroyKuvCall.
-struct KUVUI_CallNotify : public KUV_SipNotify {
-    KUVUI_CallNotify(int code, KUV_CallNotify* source);
+// The base of the records that carry a control (a call, a text message or a presence
+// control) with its reference and release it through the owner's DestroyKuvCall,
+// DestroyKuvIM or DestroyKuvPresence. Like every record it is never copied.
+template <typename Control>
+struct KUVUI_ControlNotify : public KUV_SipNotify {
     void DeleteControl() override;
-    CKuvCall* MoveControl();
-    CKuvCall* GetControl();
+    Control* MoveControl() { return static_cast<Control*>(KUV_SipNotify::MoveControl()); }
+    Control* GetControl() { return static_cast<Control*>(pControl); }
 
-    KUVUI_CallNotify(const KUVUI_CallNotify&) = delete;
-    KUVUI_CallNotify& operator=(const KUVUI_CallNotify&) = delete;
+protected:
+    // Copies the source's window, control id and owner and takes its control over.
+    KUVUI_ControlNotify(int code, KUV_SipNotify* source);
+};
+
+extern template struct KUVUI_ControlNotify<CKuvCall>;
+extern template struct KUVUI_ControlNotify<CKuvIM>;
+extern template struct KUVUI_ControlNotify<CKuvPresence>;
+
+// Base of the call records.
+struct KUVUI_CallNotify : public KUVUI_ControlNotify<CKuvCall> {
+    KUVUI_CallNotify(int code, KUV_CallNotify* source);
 };
 
 struct KUVUI_Received : public KUVUI_CallNotify {
@@ -99,52 +111,26 @@ struct KUVUI_Transferd : public KUVUI_CallNotify {
 
 // A received text message. The record keeps the message with the notification's
 // reference; its constructor releases the making's reference at once.
-struct KUVUI_IMReceived : public KUV_SipNotify {
+struct KUVUI_IMReceived : public KUVUI_ControlNotify<CKuvIM> {
     char* m_pszText;
 
     explicit KUVUI_IMReceived(KUV_IMReceiveMsg* source);
     ~KUVUI_IMReceived() override;
-    void DeleteControl() override;
-    CKuvIM* MoveControl();
-    CKuvIM* GetControl();
-
-    KUVUI_IMReceived(const KUVUI_IMReceived&) = delete;
-    KUVUI_IMReceived& operator=(const KUVUI_IMReceived&) = delete;
 };
 
-struct KUVUI_IMSended : public KUV_SipNotify {
+struct KUVUI_IMSended : public KUVUI_ControlNotify<CKuvIM> {
     int m_nResult;
-
     explicit KUVUI_IMSended(KUV_IMSendMsg* source);
-    void DeleteControl() override;
-    CKuvIM* MoveControl();
-    CKuvIM* GetControl();
-
-    KUVUI_IMSended(const KUVUI_IMSended&) = delete;
-    KUVUI_IMSended& operator=(const KUVUI_IMSended&) = delete;
 };
 
 // Defined for the presence notifications; no state posts them.
-struct KUVUI_WatchPresenceChanged : public KUV_SipNotify {
+struct KUVUI_WatchPresenceChanged : public KUVUI_ControlNotify<CKuvPresence> {
     explicit KUVUI_WatchPresenceChanged(KUV_ChangePresenceMsg* source);
-    void DeleteControl() override;
-    CKuvPresence* MoveControl();
-    CKuvPresence* GetControl();
-
-    KUVUI_WatchPresenceChanged(const KUVUI_WatchPresenceChanged&) = delete;
-    KUVUI_WatchPresenceChanged& operator=(const KUVUI_WatchPresenceChanged&) = delete;
 };
 
-struct KUVUI_LocalPresenceSet : public KUV_SipNotify {
+struct KUVUI_LocalPresenceSet : public KUVUI_ControlNotify<CKuvPresence> {
     int m_nResult;
-
     explicit KUVUI_LocalPresenceSet(KUV_SetPresenceMsg* source);
-    void DeleteControl() override;
-    CKuvPresence* MoveControl();
-    CKuvPresence* GetControl();
-
-    KUVUI_LocalPresenceSet(const KUVUI_LocalPresenceSet&) = delete;
-    KUVUI_LocalPresenceSet& operator=(const KUVUI_LocalPresenceSet&) = delete;
 };
 
 struct KUVUI_Registerd : public KUV_SipNotify {
