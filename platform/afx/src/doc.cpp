@@ -215,7 +215,8 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCTSTR, BOOL bMakeVisible) {
         return nullptr;
     }
     CString title;
-    if (GetDocString(title, docName) && !title.IsEmpty()) doc->SetTitle(title);
+    doc->SetTitle(GetDocString(title, docName) && !title.IsEmpty() ? static_cast<LPCTSTR>(title)
+                                                                   : "Untitled");
     if (!doc->OnNewDocument()) {
         frame->DestroyWindow();
         return nullptr;

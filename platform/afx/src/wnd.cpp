@@ -111,10 +111,7 @@ BOOL AfxHookCreation(HWND hWnd, WNDPROC classProc) {
     wnd->m_hWnd = hWnd;
     Bind(hWnd, wnd);
     SetWindowLongPtr(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::AfxWndProc));
-    struct Access : CWnd {
-        static void SetSuper(CWnd* w, WNDPROC p) { static_cast<Access*>(w)->m_pfnSuper = p; }
-    };
-    Access::SetSuper(wnd, classProc == &::DefWindowProc ? &UserDefWindowProc : classProc);
+    wnd->m_pfnSuper = classProc == &::DefWindowProc ? &UserDefWindowProc : classProc;
     return TRUE;
 }
 
@@ -237,7 +234,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
 BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                   CWnd* pParentWnd, UINT nID, LPVOID lpParam) {
     return CreateEx(0, lpszClassName, lpszWindowName, dwStyle | WS_CHILD, rect.left, rect.top,
-                    rect.right - rect.left, rect.bottom - rect.top, pParentWnd->GetSafeHwnd(),
+                    rect.right - rect.left, rect.bottom - rect.top, (pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr),
                     nID, lpParam);
 }
 

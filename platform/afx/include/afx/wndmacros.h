@@ -69,11 +69,11 @@
     AFX_WM_ENTRY(WM_CHAR, self->OnChar(static_cast<UINT>(wp), LOWORD(lp), HIWORD(lp)))
 #define ON_WM_HSCROLL()                                                                   \
     AFX_WM_ENTRY(WM_HSCROLL, self->OnHScroll(LOWORD(wp), HIWORD(wp),                      \
-                                             static_cast<CScrollBar*>(CWnd::FromHandle(   \
+                                             reinterpret_cast<CScrollBar*>(CWnd::FromHandle(   \
                                                  reinterpret_cast<HWND>(lp)))))
 #define ON_WM_VSCROLL()                                                                   \
     AFX_WM_ENTRY(WM_VSCROLL, self->OnVScroll(LOWORD(wp), HIWORD(wp),                      \
-                                             static_cast<CScrollBar*>(CWnd::FromHandle(   \
+                                             reinterpret_cast<CScrollBar*>(CWnd::FromHandle(   \
                                                  reinterpret_cast<HWND>(lp)))))
 #define ON_WM_DRAWITEM() \
     AFX_WM_ENTRY(WM_DRAWITEM, (self->OnDrawItem(static_cast<int>(wp), reinterpret_cast<LPDRAWITEMSTRUCT>(lp)), result = TRUE))
