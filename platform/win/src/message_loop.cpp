@@ -186,24 +186,33 @@ bool DispatchPendingMessages(int* exitCode) {
     ThreadQueue& queue = detail::CurrentQueue();
     queue.DrainWake();
     detail::ProcessSentMessages(queue);
-    // Only what is there now: messages that handlers post meanwhile wait for the
-    // next round, so a handler that re-posts itself cannot starve the backend.
-    std::size_t budget;
+    // Only what is there now: the posted messages of this moment, then the due
+    // timers. Messages that handlers post meanwhile wait for the next round, so a
+    // handler that re-posts itself starves neither timers nor the backend.
+    std::size_t postedNow = 0;
+    std::size_t timersNow = 0;
     {
         std::lock_guard lock(queue.mutex);
-        budget = queue.posted.size() + queue.timers.size() + 1;
+        postedNow = queue.posted.size() + (queue.quitPending ? 1 : 0);
+        timersNow = queue.timers.size();
     }
     MSG msg{};
-    const MessageFilter all;
-    while (budget-- > 0 && detail::TakeMessage(queue, all, true, &msg)) {
-        if (msg.message == WM_QUIT) {
-            if (exitCode) *exitCode = static_cast<int>(msg.wParam);
-            return false;
+    auto dispatch = [&](const MessageFilter& filter, std::size_t budget) {
+        while (budget-- > 0 && detail::TakeMessage(queue, filter, true, &msg)) {
+            if (msg.message == WM_QUIT) {
+                if (exitCode) *exitCode = static_cast<int>(msg.wParam);
+                return false;
+            }
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+            detail::ProcessSentMessages(queue);
         }
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-        detail::ProcessSentMessages(queue);
-    }
+        return true;
+    };
+    MessageFilter timersOnly;
+    timersOnly.min = WM_TIMER;
+    timersOnly.max = WM_TIMER;
+    if (!dispatch(MessageFilter{}, postedNow) || !dispatch(timersOnly, timersNow)) return false;
     // Anything left over keeps the descriptor readable for the next round.
     if (ThreadQueueHasWork()) queue.Wake();
     return true;

@@ -246,4 +246,30 @@ TEST(PostThread, ReachesTheThreadQueueAndFailsForUnknownThreads) {
     EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_THREAD_ID});
 }
 
+TEST(Wait, WaitMessageReturnsForAPostFromAnotherThread) {
+    std::promise<DWORD> started;
+    auto id = started.get_future();
+    std::atomic<bool> woke{false};
+    WPARAM got = 0;
+    std::thread waiter([&] {
+        MSG msg{};
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        started.set_value(win_test::ThisThreadId());
+        WaitMessage();
+        woke = true;
+        if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) got = msg.wParam;
+    });
+    const DWORD waiterId = id.get();
+    ASSERT_TRUE(PostThreadMessage(waiterId, kItem, 8, 0));
+    waiter.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_EQ(got, 8u);
+}
+
+TEST(Wait, WaitMessageReturnsAtOnceForAMessageNotYetLookedAt) {
+    PostMessage(nullptr, kItem, 1, 0);
+    EXPECT_TRUE(WaitMessage());
+    EXPECT_EQ(PeekAll().size(), 1u);
+}
+
 }  // namespace

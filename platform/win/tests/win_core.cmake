@@ -13,7 +13,13 @@ kuv_add_gtest(win_core_tests
     ${CMAKE_CURRENT_LIST_DIR}/test_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/post_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/send_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/timer_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/registered_message_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/remote_window_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pump_test.cpp
   LIBS kuv_win
+  LABELS win_core
   TIMEOUT 60)
 if(TARGET win_core_tests)
   add_dependencies(win_core_tests win_test_regmsg_a win_test_regmsg_b)
