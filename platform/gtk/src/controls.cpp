@@ -154,7 +154,8 @@ GtkWidget* MakeControl(Native& native, const afx::NativeWindowInit& init) {
             g_signal_connect(outer, "changed", G_CALLBACK(OnComboChanged), hwnd);
             break;
         case afx::NativeKind::Trackbar:
-            outer = native.control = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
+            outer = native.control =
+                gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
             gtk_scale_set_draw_value(GTK_SCALE(outer), FALSE);
             g_signal_connect(outer, "value-changed", G_CALLBACK(OnScaleChanged), hwnd);
             break;
@@ -166,8 +167,9 @@ GtkWidget* MakeControl(Native& native, const afx::NativeWindowInit& init) {
             outer = native.container = gtk_fixed_new();
             GtkWidget* notebook = gtk_notebook_new();
             gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
-            gtk_widget_set_size_request(notebook, std::max(1, static_cast<int>(init.rect.right - init.rect.left)),
-                                        std::max(1, static_cast<int>(init.rect.bottom - init.rect.top)));
+            gtk_widget_set_size_request(
+                notebook, std::max(1, static_cast<int>(init.rect.right - init.rect.left)),
+                std::max(1, static_cast<int>(init.rect.bottom - init.rect.top)));
             gtk_fixed_put(GTK_FIXED(outer), notebook, 0, 0);
             gtk_widget_show(notebook);
             g_signal_connect(notebook, "switch-page", G_CALLBACK(OnSwitchPage), hwnd);
@@ -196,7 +198,8 @@ void UpdateControl(HWND hwnd, const afx::ControlState& state) {
         case afx::NativeKind::Edit:
             if (GTK_IS_ENTRY(native->control)) {
                 GtkEntry* entry = GTK_ENTRY(native->control);
-                if (state.text != gtk_entry_get_text(entry)) gtk_entry_set_text(entry, state.text.c_str());
+                if (state.text != gtk_entry_get_text(entry))
+                    gtk_entry_set_text(entry, state.text.c_str());
                 gtk_editable_set_editable(GTK_EDITABLE(entry), !state.readOnly);
                 gtk_entry_set_visibility(entry, !state.password);
                 const char* text = gtk_entry_get_text(entry);
@@ -214,7 +217,8 @@ void UpdateControl(HWND hwnd, const afx::ControlState& state) {
                 // CR LF offsets to buffer offsets.
                 auto place = [&](int crlfOffset, GtkTextIter* iter) {
                     int chars = 0;
-                    for (int i = 0; i < crlfOffset && i < static_cast<int>(state.text.size()); ++i) {
+                    for (int i = 0; i < crlfOffset && i < static_cast<int>(state.text.size());
+                         ++i) {
                         if (state.text[static_cast<std::size_t>(i)] != '\r') ++chars;
                     }
                     gtk_text_buffer_get_iter_at_offset(buffer, iter, chars);
@@ -230,7 +234,8 @@ void UpdateControl(HWND hwnd, const afx::ControlState& state) {
             GtkComboBoxText* combo = GTK_COMBO_BOX_TEXT(native->control);
             if (native->items != state.items) {
                 gtk_combo_box_text_remove_all(combo);
-                for (const std::string& item : state.items) gtk_combo_box_text_append_text(combo, item.c_str());
+                for (const std::string& item : state.items)
+                    gtk_combo_box_text_append_text(combo, item.c_str());
                 native->items = state.items;
             }
             gtk_combo_box_set_active(GTK_COMBO_BOX(combo), state.selection);
@@ -239,7 +244,8 @@ void UpdateControl(HWND hwnd, const afx::ControlState& state) {
         case afx::NativeKind::Trackbar: {
             GtkRange* range = GTK_RANGE(native->control);
             const double low = state.rangeMin;
-            const double high = state.rangeMax > state.rangeMin ? state.rangeMax : state.rangeMin + 1;
+            const double high =
+                state.rangeMax > state.rangeMin ? state.rangeMax : state.rangeMin + 1;
             gtk_range_set_range(range, low, high);
             gtk_range_set_increments(range, 1, 1);
             gtk_range_set_value(range, state.position);
@@ -247,14 +253,16 @@ void UpdateControl(HWND hwnd, const afx::ControlState& state) {
         }
         case afx::NativeKind::Progress: {
             const int span = state.rangeMax - state.rangeMin;
-            const double fraction = span > 0 ? static_cast<double>(state.position - state.rangeMin) / span : 0.0;
+            const double fraction =
+                span > 0 ? static_cast<double>(state.position - state.rangeMin) / span : 0.0;
             gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(native->control), fraction);
             break;
         }
         case afx::NativeKind::Tab: {
             GtkNotebook* notebook = GTK_NOTEBOOK(native->control);
             if (native->items != state.items) {
-                while (gtk_notebook_get_n_pages(notebook) > 0) gtk_notebook_remove_page(notebook, -1);
+                while (gtk_notebook_get_n_pages(notebook) > 0)
+                    gtk_notebook_remove_page(notebook, -1);
                 for (const std::string& item : state.items) {
                     GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
                     gtk_widget_show(page);

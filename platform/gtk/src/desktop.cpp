@@ -10,11 +10,30 @@ namespace {
 bool g_installed = false;
 
 const afx::UserDriver kDriver = {
-    CreateWindow,    DestroyWindow,    ShowWindow,        MoveWindow,     RaiseWindow,
-    SetWindowText,   EnableWindow,     SetFocus,          SetForeground,  Invalidate,
-    UpdateNow,       BeginMoveDrag,    SetFont,           UpdateControl,  GetFontMetrics,
-    MeasureText,     GetScreenRect,    Beep,              CreatePump,     BrowserAttach,
-    BrowserNavigate, BrowserLocation,  BrowserTranslateKey, NotifyIcon,
+    CreateWindow,
+    DestroyWindow,
+    ShowWindow,
+    MoveWindow,
+    RaiseWindow,
+    SetWindowText,
+    EnableWindow,
+    SetFocus,
+    SetForeground,
+    Invalidate,
+    UpdateNow,
+    BeginMoveDrag,
+    SetFont,
+    UpdateControl,
+    GetFontMetrics,
+    MeasureText,
+    GetScreenRect,
+    Beep,
+    CreatePump,
+    BrowserAttach,
+    BrowserNavigate,
+    BrowserLocation,
+    BrowserTranslateKey,
+    NotifyIcon,
 };
 
 }  // namespace

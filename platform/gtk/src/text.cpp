@@ -36,8 +36,10 @@ PangoFontDescription* FontDescription(const afx::FontDesc& font) {
         slot = pango_font_description_new();
         pango_font_description_set_family(slot, font.face.empty() ? "Sans" : font.face.c_str());
         pango_font_description_set_absolute_size(slot, std::max(1, font.pixelHeight) * PANGO_SCALE);
-        pango_font_description_set_weight(slot, static_cast<PangoWeight>(std::clamp(font.weight, 100, 1000)));
-        pango_font_description_set_style(slot, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        pango_font_description_set_weight(
+            slot, static_cast<PangoWeight>(std::clamp(font.weight, 100, 1000)));
+        pango_font_description_set_style(slot,
+                                         font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     }
     return slot;
 }
@@ -46,10 +48,13 @@ afx::FontMetrics GetFontMetrics(const afx::FontDesc& font) {
     static auto* cache = new std::map<FontKey, afx::FontMetrics>;
     auto it = cache->find(KeyOf(font));
     if (it != cache->end()) return it->second;
-    PangoFontMetrics* metrics = pango_context_get_metrics(Context(), FontDescription(font), nullptr);
+    PangoFontMetrics* metrics =
+        pango_context_get_metrics(Context(), FontDescription(font), nullptr);
     afx::FontMetrics m;
-    m.ascent = static_cast<int>(std::ceil(pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE)));
-    m.descent = static_cast<int>(std::ceil(pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE)));
+    m.ascent =
+        static_cast<int>(std::ceil(pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE)));
+    m.descent =
+        static_cast<int>(std::ceil(pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE)));
     m.height = m.ascent + m.descent;
     m.internalLeading = std::max(0, m.height - font.pixelHeight);
     m.aveCharWidth = static_cast<int>(

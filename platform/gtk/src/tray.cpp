@@ -29,13 +29,16 @@ gboolean OnPress(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
 
 void Apply(Icon& icon) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (icon.record.icon != nullptr) {
-        // The icon's image is drawn by the framework's icon store.
-        SIZE size{16, 16};
-        GetIconSize(icon.record.icon, &size);
+    afx::IconImage image;
+    GdkPixbuf* pixbuf = afx::IconImageOf(icon.record.icon, &image)
+                            ? PixbufFor(image, image.width, image.height)
+                            : nullptr;
+    if (pixbuf != nullptr) {
+        gtk_status_icon_set_from_pixbuf(icon.status, pixbuf);
+    } else {
+        gtk_status_icon_set_from_icon_name(icon.status, "phone");
     }
     gtk_status_icon_set_tooltip_text(icon.status, icon.record.tip.c_str());
-    gtk_status_icon_set_from_icon_name(icon.status, "phone");
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
@@ -53,11 +56,10 @@ bool NotifyIcon(DWORD operation, const afx::NotifyIconRecord& record) {
             icon.record = record;
             icon.status = gtk_status_icon_new();
             auto* stored = new std::pair<HWND, UINT>(key);
-            g_signal_connect_data(icon.status, "button-press-event", G_CALLBACK(OnPress), stored,
-                                  [](gpointer data, GClosure*) {
-                                      delete static_cast<std::pair<HWND, UINT>*>(data);
-                                  },
-                                  GConnectFlags(0));
+            g_signal_connect_data(
+                icon.status, "button-press-event", G_CALLBACK(OnPress), stored,
+                [](gpointer data, GClosure*) { delete static_cast<std::pair<HWND, UINT>*>(data); },
+                GConnectFlags(0));
             Apply(icon);
             return true;
         }

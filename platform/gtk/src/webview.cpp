@@ -28,7 +28,8 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
     const gchar* frame = webkit_navigation_policy_decision_get_frame_name(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     G_GNUC_END_IGNORE_DEPRECATIONS
-    const bool mainFrame = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || frame == nullptr;
+    const bool mainFrame =
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || frame == nullptr;
     if (native->browser->BeforeNavigate(uri != nullptr ? uri : "", mainFrame)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;

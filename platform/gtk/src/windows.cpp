@@ -99,7 +99,8 @@ gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
     const bool nativeText = focus != nullptr && (GTK_IS_ENTRY(focus) || GTK_IS_TEXT_VIEW(focus) ||
                                                  GTK_IS_COMBO_BOX(focus) || GTK_IS_RANGE(focus) ||
                                                  !GTK_IS_FIXED(focus));
-    if (nativeText && vk != VK_ESCAPE && !(vk == VK_RETURN && GTK_IS_ENTRY(focus)) && vk != VK_TAB) {
+    if (nativeText && vk != VK_ESCAPE && !(vk == VK_RETURN && GTK_IS_ENTRY(focus)) &&
+        vk != VK_TAB) {
         return FALSE;
     }
     if (vk == 0) return FALSE;
@@ -153,8 +154,8 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
 GtkWidget* MakePane() {
     GtkWidget* pane = gtk_fixed_new();
     gtk_widget_set_has_window(pane, TRUE);
-    gtk_widget_add_events(pane, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                    GDK_BUTTON_MOTION_MASK);
+    gtk_widget_add_events(pane,
+                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK);
     return pane;
 }
 
