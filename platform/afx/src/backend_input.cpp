@@ -1,4 +1,5 @@
 // Native events turned into the framework's messages.
+#include <algorithm>
 #include <cstdlib>
 
 #include "afx/backend.h"
@@ -48,13 +49,23 @@ void MouseInput(HWND hwnd, UINT message, POINT client, WPARAM keys) {
         HWND top = GetAncestorTopLevel(target);
         if (top != nullptr && top != GetActiveWindow()) SetActiveWindow(top);
         const LRESULT hit =
-            SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(screen.x),
-                                                            static_cast<WORD>(screen.y)));
+            SendMessage(target, WM_NCHITTEST, 0,
+                        MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
         if (hit == HTCAPTION && message == WM_LBUTTONDOWN) {
             AfxUserDriver().BeginMoveDrag(top != nullptr ? top : target, screen);
             return;
         }
-        if (hit == HTNOWHERE || hit == HTTRANSPARENT) return;
+        if (hit == HTTRANSPARENT) {
+            // A window that lets clicks through (a static): its parent gets it.
+            HWND parent = detail::IsTopLevel(target) ? nullptr : GetParent(target);
+            if (parent != nullptr) {
+                POINT local = screen;
+                ScreenToClient(parent, &local);
+                MouseInput(parent, message, local, keys);
+            }
+            return;
+        }
+        if (hit == HTNOWHERE) return;
         if (message == WM_LBUTTONDOWN) {
             detail::UserWindow* window = detail::Ensure(target);
             const ULONGLONG now = GetTickCount64();
@@ -99,8 +110,13 @@ void WindowMoved(HWND hwnd, const RECT& rect) {
         return;
     }
     window->rect = rect;
-    WINDOWPOS pos{hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
-                  rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE};
+    WINDOWPOS pos{hwnd,
+                  nullptr,
+                  rect.left,
+                  rect.top,
+                  rect.right - rect.left,
+                  rect.bottom - rect.top,
+                  SWP_NOZORDER | SWP_NOACTIVATE};
     if (before.left == rect.left && before.top == rect.top) pos.flags |= SWP_NOMOVE;
     if (before.right - before.left == rect.right - rect.left &&
         before.bottom - before.top == rect.bottom - rect.top) {
@@ -115,6 +131,14 @@ void EditChanged(HWND hwnd, const std::string& text) {
     window->control.text = text;
     DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     NotifyParent(hwnd, EN_CHANGE);
+}
+
+void EditSelection(HWND hwnd, int start, int end) {
+    detail::UserWindow* window = detail::Find(hwnd);
+    if (window == nullptr) return;
+    const int length = static_cast<int>(window->control.text.size());
+    window->control.selStart = std::max(0, std::min(start, length));
+    window->control.selEnd = std::max(window->control.selStart, std::min(end, length));
 }
 
 void ComboSelected(HWND hwnd, int index) {

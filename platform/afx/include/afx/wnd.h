@@ -46,6 +46,8 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define adjustBorder 0
 #define adjustOutside 1
 
+BOOL AfxHookCreation(HWND hWnd, WNDPROC classProc);
+
 class AFX_EXT_CLASS CWnd : public CCmdTarget {
 public:
     CWnd();
@@ -211,9 +213,9 @@ protected:
 
     WNDPROC m_pfnSuper = nullptr;
 
+    friend BOOL AfxHookCreation(HWND hWnd, WNDPROC classProc);
     DECLARE_MESSAGE_MAP()
 };
-
 
 // A scroll bar control (only as the argument of OnHScroll / OnVScroll).
 class AFX_EXT_CLASS CScrollBar : public CWnd {};
