@@ -5,6 +5,7 @@
 
 #include "afx/backend.h"
 #include "afx/user.h"
+#include "sound/mmsystem.h"
 #include "native.h"
 
 namespace gtkdesktop {
@@ -382,7 +383,11 @@ RECT GetScreenRect() {
     return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
 }
 
-void Beep(UINT) {
+// The system sounds play through the sound layer, so that they reach the
+// configured device at the wave-out volume; the display's bell only when that
+// cannot play.
+void Beep(UINT type) {
+    if (kuv::sound::PlayMessageBeep(type)) return;
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
 }
 

@@ -15,7 +15,7 @@
 // PlayMessageBeep the system sounds of MessageBeep: a short built-in tone per
 //                type, played like an asynchronous PlaySound (so it replaces
 //                the sound playing). MessageBeep itself is the framework's
-//                (afx/user.h); its desktop beep can forward here.
+//                (afx/user.h); the desktop backend's beep forwards here.
 // waveIn*        capture in the caller's PCM format; reports MM_WIM_OPEN, one
 //                MM_WIM_DATA per buffer handed back and MM_WIM_CLOSE, posted in
 //                that order to the CALLBACK_WINDOW window (wParam the device,
