@@ -1,0 +1,35 @@
+// What a desktop backend calls when the user acts on a native window. These
+// turn native events into the framework's messages, on the window's thread:
+// input is posted to the thread's queue (so PreTranslateMessage sees it),
+// everything else is sent.
+#pragma once
+
+#include <string>
+
+#include "afx/driver.h"
+
+namespace afx::backend {
+
+// The desktop shows the window's area: the framework sends WM_ERASEBKGND and
+// WM_PAINT with a device context drawing onto surface.
+void PaintWindow(HWND hwnd, DrawSurface& surface, const RECT& area);
+// Mouse input in client coordinates (WM_LBUTTONDOWN, WM_LBUTTONUP, WM_MOUSEMOVE,
+// WM_RBUTTONDOWN, WM_RBUTTONUP). A press in an area that answers HTCAPTION to
+// WM_NCHITTEST starts a move drag instead. A second press soon after the first
+// becomes WM_LBUTTONDBLCLK only for classes with CS_DBLCLKS.
+void MouseInput(HWND hwnd, UINT message, POINT client, WPARAM keys);
+// WM_KEYDOWN, WM_KEYUP or WM_CHAR for the window that has the focus.
+void KeyInput(HWND hwnd, UINT message, UINT key);
+// The desktop's close and minimise buttons (WM_SYSCOMMAND SC_CLOSE / SC_MINIMIZE).
+void SystemCommand(HWND hwnd, UINT command);
+// The desktop moved or resized a top-level window (screen coordinates).
+void WindowMoved(HWND hwnd, const RECT& rect);
+// Native controls changed by the user.
+void EditChanged(HWND hwnd, const std::string& text);
+void ComboSelected(HWND hwnd, int index);
+void TrackbarMoved(HWND hwnd, int position);
+// A tab was clicked: TCN_SELCHANGING (which may refuse), then TCN_SELCHANGE.
+void TabClicked(HWND hwnd, int index);
+void FocusChanged(HWND hwnd);
+
+}  // namespace afx::backend

@@ -1,0 +1,177 @@
+// Native events turned into the framework's messages.
+#include <cstdlib>
+
+#include "afx/backend.h"
+#include "user_internal.h"
+
+namespace afx::backend {
+namespace {
+
+constexpr ULONGLONG kDoubleClickMs = 500;
+constexpr LONG kDoubleClickSlop = 4;
+
+bool AcceptsInput(HWND hwnd) {
+    for (int depth = 0; hwnd != nullptr && depth < 64; ++depth) {
+        if (!IsWindowEnabled(hwnd)) return false;
+        if (detail::IsTopLevel(hwnd)) return true;
+        hwnd = GetParent(hwnd);
+    }
+    return hwnd != nullptr;
+}
+
+bool WantsDoubleClicks(HWND hwnd) {
+    return (GetClassLongPtr(hwnd, GCL_STYLE) & CS_DBLCLKS) != 0;
+}
+
+void NotifyParent(HWND hwnd, WORD code) {
+    HWND parent = GetParent(hwnd);
+    if (parent == nullptr) return;
+    const WORD id = static_cast<WORD>(GetDlgCtrlID(hwnd));
+    SendMessage(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hwnd));
+}
+
+}  // namespace
+
+void MouseInput(HWND hwnd, UINT message, POINT client, WPARAM keys) {
+    if (!IsWindow(hwnd)) return;
+    HWND target = hwnd;
+    POINT pt = client;
+    if (HWND capture = GetCapture(); capture != nullptr && capture != hwnd) {
+        ClientToScreen(hwnd, &pt);
+        ScreenToClient(capture, &pt);
+        target = capture;
+    }
+    if (!AcceptsInput(target)) return;
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
+        POINT screen = pt;
+        ClientToScreen(target, &screen);
+        HWND top = GetAncestorTopLevel(target);
+        if (top != nullptr && top != GetActiveWindow()) SetActiveWindow(top);
+        const LRESULT hit =
+            SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(screen.x),
+                                                            static_cast<WORD>(screen.y)));
+        if (hit == HTCAPTION && message == WM_LBUTTONDOWN) {
+            AfxUserDriver().BeginMoveDrag(top != nullptr ? top : target, screen);
+            return;
+        }
+        if (hit == HTNOWHERE || hit == HTTRANSPARENT) return;
+        if (message == WM_LBUTTONDOWN) {
+            detail::UserWindow* window = detail::Ensure(target);
+            const ULONGLONG now = GetTickCount64();
+            if (window != nullptr) {
+                const bool quick = window->lastClickMs != 0 &&
+                                   now - window->lastClickMs <= kDoubleClickMs &&
+                                   std::labs(pt.x - window->lastClick.x) <= kDoubleClickSlop &&
+                                   std::labs(pt.y - window->lastClick.y) <= kDoubleClickSlop;
+                if (quick && WantsDoubleClicks(target)) {
+                    message = WM_LBUTTONDBLCLK;
+                    window->lastClickMs = 0;
+                } else {
+                    window->lastClickMs = now;
+                    window->lastClick = pt;
+                }
+            }
+        }
+    }
+    PostMessage(target, message, keys,
+                MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+}
+
+void KeyInput(HWND hwnd, UINT message, UINT key) {
+    HWND target = GetFocus();
+    if (target == nullptr) target = hwnd;
+    if (!IsWindow(target) || !AcceptsInput(target)) return;
+    PostMessage(target, message, key, 1);
+}
+
+void SystemCommand(HWND hwnd, UINT command) {
+    if (!IsWindow(hwnd)) return;
+    if (!IsWindowEnabled(hwnd) && command == SC_CLOSE) return;  // a modal loop owns it
+    PostMessage(hwnd, WM_SYSCOMMAND, command, 0);
+}
+
+void WindowMoved(HWND hwnd, const RECT& rect) {
+    detail::UserWindow* window = detail::Ensure(hwnd);
+    if (window == nullptr) return;
+    const RECT before = window->rect;
+    if (before.left == rect.left && before.top == rect.top && before.right == rect.right &&
+        before.bottom == rect.bottom) {
+        return;
+    }
+    window->rect = rect;
+    WINDOWPOS pos{hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
+                  rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE};
+    if (before.left == rect.left && before.top == rect.top) pos.flags |= SWP_NOMOVE;
+    if (before.right - before.left == rect.right - rect.left &&
+        before.bottom - before.top == rect.bottom - rect.top) {
+        pos.flags |= SWP_NOSIZE;
+    }
+    SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
+void EditChanged(HWND hwnd, const std::string& text) {
+    detail::UserWindow* window = detail::Find(hwnd);
+    if (window == nullptr || window->control.text == text) return;
+    window->control.text = text;
+    DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    NotifyParent(hwnd, EN_CHANGE);
+}
+
+void ComboSelected(HWND hwnd, int index) {
+    detail::UserWindow* window = detail::Find(hwnd);
+    if (window == nullptr) return;
+    if (index < -1 || index >= static_cast<int>(window->control.items.size())) return;
+    if (window->control.selection == index) return;
+    window->control.selection = index;
+    NotifyParent(hwnd, CBN_SELCHANGE);
+}
+
+void TrackbarMoved(HWND hwnd, int position) {
+    detail::UserWindow* window = detail::Find(hwnd);
+    if (window == nullptr) return;
+    position = std::max(window->control.rangeMin, std::min(window->control.rangeMax, position));
+    if (window->control.position == position) return;
+    window->control.position = position;
+    HWND parent = GetParent(hwnd);
+    if (parent != nullptr) {
+        SendMessage(parent, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, static_cast<WORD>(position)),
+                    reinterpret_cast<LPARAM>(hwnd));
+    }
+}
+
+void TabClicked(HWND hwnd, int index) {
+    detail::UserWindow* window = detail::Find(hwnd);
+    if (window == nullptr) return;
+    if (index < 0 || index >= static_cast<int>(window->control.items.size()) ||
+        index == window->control.selection) {
+        detail::PushControlState(hwnd);
+        return;
+    }
+    HWND parent = GetParent(hwnd);
+    NMHDR header{hwnd, GetDlgCtrlID(hwnd), TCN_SELCHANGING};
+    if (parent != nullptr &&
+        SendMessage(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header)) != 0) {
+        detail::PushControlState(hwnd);  // refused: the native strip goes back
+        return;
+    }
+    if ((window = detail::Find(hwnd)) == nullptr) return;
+    window->control.selection = index;
+    detail::PushControlState(hwnd);
+    header.code = TCN_SELCHANGE;
+    if (parent != nullptr) {
+        SendMessage(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
+    }
+}
+
+void FocusChanged(HWND hwnd) {
+    auto& ui = detail::Ui();
+    if (!IsWindow(hwnd) || ui.focus == hwnd) return;
+    HWND previous = ui.focus;
+    ui.focus = hwnd;
+    if (previous != nullptr && IsWindow(previous)) {
+        SendMessage(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    }
+    SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+}
+
+}  // namespace afx::backend
