@@ -401,7 +401,12 @@ BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
     record.hwnd = data->hWnd;
     record.id = data->uID;
     if ((data->uFlags & NIF_MESSAGE) != 0) record.callbackMessage = data->uCallbackMessage;
-    if ((data->uFlags & NIF_ICON) != 0) record.icon = data->hIcon;
+    if ((data->uFlags & NIF_ICON) != 0) {
+        record.icon = data->hIcon;
+        if (const afx::detail::IconData* icon = afx::detail::LookupIcon(data->hIcon)) {
+            record.image = icon->image;
+        }
+    }
     if ((data->uFlags & NIF_TIP) != 0) {
         record.tip.assign(data->szTip, strnlen(data->szTip, sizeof data->szTip));
     }

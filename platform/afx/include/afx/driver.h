@@ -129,6 +129,7 @@ struct NotifyIconRecord {
     UINT id = 0;
     UINT callbackMessage = 0;
     HICON icon = nullptr;
+    IconImage image;  // the picture of icon, for a backend that shows it
     std::string tip;
 };
 
