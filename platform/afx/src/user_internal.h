@@ -25,6 +25,7 @@ struct UserWindow {
     bool iconic = false;
     HFONT font = nullptr;
     HICON image = nullptr;  // a static's icon (STM_SETIMAGE)
+    HFONT ownedFont = nullptr;  // a dialog's template font, deleted with it
     // Painting.
     bool invalid = false;
     bool erase = false;

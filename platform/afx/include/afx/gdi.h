@@ -10,6 +10,10 @@
 #include "win/types.h"
 
 using COLORREF = DWORD;
+using LPRECT = RECT*;
+using LPCRECT = const RECT*;
+using LPPOINT = POINT*;
+using LPINT = int*;
 #define RGB(r, g, b)                                                              \
     (static_cast<COLORREF>(static_cast<BYTE>(r) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
                            (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
@@ -65,6 +69,8 @@ struct TEXTMETRIC {
     LONG tmMaxCharWidth;
     LONG tmWeight;
 };
+
+using LPTEXTMETRIC = TEXTMETRIC*;
 
 struct PAINTSTRUCT {
     HDC hdc;

@@ -181,6 +181,42 @@ struct WINDOWPOS {
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
 
+// Rectangle helpers.
+inline BOOL SetRect(RECT* r, int l, int t, int rt, int b) {
+    if (r == nullptr) return FALSE;
+    *r = RECT{l, t, rt, b};
+    return TRUE;
+}
+inline BOOL OffsetRect(RECT* r, int dx, int dy) {
+    if (r == nullptr) return FALSE;
+    r->left += dx;
+    r->right += dx;
+    r->top += dy;
+    r->bottom += dy;
+    return TRUE;
+}
+inline BOOL InflateRect(RECT* r, int dx, int dy) {
+    if (r == nullptr) return FALSE;
+    r->left -= dx;
+    r->right += dx;
+    r->top -= dy;
+    r->bottom += dy;
+    return TRUE;
+}
+inline BOOL IsRectEmpty(const RECT* r) {
+    return r == nullptr || r->right <= r->left || r->bottom <= r->top;
+}
+inline BOOL PtInRect(const RECT* r, POINT p) {
+    return r != nullptr && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+}
+inline int MulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) return -1;
+    const long long product = static_cast<long long>(number) * numerator;
+    const long long half = (denominator < 0 ? -denominator : denominator) / 2;
+    const long long rounded = product >= 0 ? product + half : product - half;
+    return static_cast<int>(rounded / denominator);
+}
+
 // Default place or size in CreateWindowEx.
 #define CW_USEDEFAULT (static_cast<int>(0x80000000))
 
