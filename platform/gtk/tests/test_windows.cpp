@@ -32,6 +32,13 @@ LRESULT PaintedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     record.wParam = wParam;
     record.lParam = lParam;
     Inbox().messages.push_back(record);
+    if (msg == WM_COMMAND) Inbox().notifications.push_back(HIWORD(wParam));
+    if (msg == WM_NOTIFY && lParam != 0) {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        Inbox().notifications.push_back(header->code);
+        if (header->code == TCN_SELCHANGING) return Inbox().refuseTabChange;
+        return 0;
+    }
     if (msg == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC hdc = BeginPaint(hwnd, &ps);

@@ -14,6 +14,10 @@ namespace kuvgtk::testing {
 struct Received {
     std::vector<MSG> messages;
     int Count(UINT message) const;
+    // Notification codes in the order they came (WM_COMMAND's high word, WM_NOTIFY's code).
+    std::vector<UINT> notifications;
+    // What the windows answer to TCN_SELCHANGING (TRUE refuses the change).
+    LRESULT refuseTabChange = FALSE;
 };
 Received& Inbox();
 
