@@ -1,7 +1,6 @@
 // The driver table of the GTK backend, its installation, and the screen.
-#include "kuvgtk/gtk_backend.h"
-
 #include "gtk_internal.h"
+#include "kuvgtk/gtk_backend.h"
 
 namespace kuvgtk {
 namespace {

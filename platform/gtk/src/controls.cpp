@@ -175,9 +175,10 @@ void CompactTabs() {
     if (installed) return;
     installed = true;
     GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(
-        css, "notebook > header tab { padding: 2px 8px; min-height: 0; }"
-             "notebook > header { padding: 0; }", -1, nullptr);
+    gtk_css_provider_load_from_data(css,
+                                    "notebook > header tab { padding: 2px 8px; min-height: 0; }"
+                                    "notebook > header { padding: 0; }",
+                                    -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
@@ -204,10 +205,9 @@ GtkWidget* CreateControl(NativeWindow& window, const afx::NativeWindowInit& init
         case afx::NativeKind::Edit:
             if ((init.style & ES_MULTILINE) != 0) {
                 control = gtk_scrolled_window_new(nullptr, nullptr);
-                gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(control), GTK_POLICY_NEVER,
-                                               (init.style & WS_VSCROLL) != 0
-                                                   ? GTK_POLICY_AUTOMATIC
-                                                   : GTK_POLICY_EXTERNAL);
+                gtk_scrolled_window_set_policy(
+                    GTK_SCROLLED_WINDOW(control), GTK_POLICY_NEVER,
+                    (init.style & WS_VSCROLL) != 0 ? GTK_POLICY_AUTOMATIC : GTK_POLICY_EXTERNAL);
                 gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(control), GTK_SHADOW_IN);
                 window.textView = gtk_text_view_new();
                 gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(window.textView), GTK_WRAP_WORD_CHAR);
@@ -297,7 +297,8 @@ void ApplyFont(NativeWindow& window, const afx::FontDesc& font) {
             if (GTK_IS_NOTEBOOK(w)) {
                 GtkNotebook* nb = GTK_NOTEBOOK(w);
                 for (int i = 0; i < gtk_notebook_get_n_pages(nb); ++i) {
-                    stack.push_back(gtk_notebook_get_tab_label(nb, gtk_notebook_get_nth_page(nb, i)));
+                    stack.push_back(
+                        gtk_notebook_get_tab_label(nb, gtk_notebook_get_nth_page(nb, i)));
                 }
             }
             if (GTK_IS_CONTAINER(w)) {

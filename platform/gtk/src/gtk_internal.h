@@ -26,10 +26,10 @@ struct NativeWindow {
     HWND hwnd = nullptr;
     afx::NativeKind kind = afx::NativeKind::None;
     HWND parent = nullptr;
-    GtkWidget* top = nullptr;      // the GtkWindow of a top-level window
-    GtkWidget* box = nullptr;      // the window's area (a reference is held)
-    GtkWidget* control = nullptr;  // the native control filling the box
-    GtkWidget* textView = nullptr; // a multi-line edit's text view (control is its scroller)
+    GtkWidget* top = nullptr;       // the GtkWindow of a top-level window
+    GtkWidget* box = nullptr;       // the window's area (a reference is held)
+    GtkWidget* control = nullptr;   // the native control filling the box
+    GtkWidget* textView = nullptr;  // a multi-line edit's text view (control is its scroller)
     RECT rect{};
     bool visible = false;
     bool enabled = true;

@@ -65,8 +65,8 @@ gboolean SourceDispatch(GSource* source, GSourceFunc, gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-GSourceFuncs kQueueSourceFuncs = {SourcePrepare, SourceCheck, SourceDispatch, nullptr, nullptr,
-                                  nullptr};
+GSourceFuncs kQueueSourceFuncs = {SourcePrepare, SourceCheck, SourceDispatch,
+                                  nullptr,       nullptr,     nullptr};
 
 GlibPump::GlibPump() {
     context_ = g_main_context_ref_thread_default();
@@ -96,8 +96,8 @@ void GlibPump::WatchWakeFd(bool watch) {
 }
 
 bool GlibPump::WakeReadable() const {
-    return fdTag_ != nullptr &&
-           (g_source_query_unix_fd(&source_->source, fdTag_) & (G_IO_IN | G_IO_ERR | G_IO_HUP)) != 0;
+    return fdTag_ != nullptr && (g_source_query_unix_fd(&source_->source, fdTag_) &
+                                 (G_IO_IN | G_IO_ERR | G_IO_HUP)) != 0;
 }
 
 void GlibPump::WaitForWork(int, std::optional<ULONGLONG> deadlineMs) {
@@ -149,7 +149,8 @@ bool GlibPump::Check() {
 }
 
 void GlibPump::Dispatch() {
-    if (mode_ != Mode::Free) return;  // the waiting loop looks at its queue when the iteration returns
+    if (mode_ != Mode::Free)
+        return;  // the waiting loop looks at its queue when the iteration returns
     int exitCode = 0;
     if (!win::DispatchPendingMessages(&exitCode)) {
         PostQuitMessage(exitCode);

@@ -1,12 +1,12 @@
 // Text with pango: font descriptions from the framework's fonts, layouts for
 // drawing and measuring, font metrics. One pango context serves every window,
 // so what is measured is what is drawn.
+#include <pango/pangocairo.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
 #include <tuple>
-
-#include <pango/pangocairo.h>
 
 #include "gtk_internal.h"
 
@@ -48,12 +48,11 @@ const PangoFontDescription* Description(TextState& state, const afx::FontDesc& f
     if (slot == nullptr) {
         slot = pango_font_description_new();
         pango_font_description_set_family(slot, font.face.empty() ? "Sans" : font.face.c_str());
-        pango_font_description_set_absolute_size(slot,
-                                                 std::max(1, font.pixelHeight) * PANGO_SCALE);
+        pango_font_description_set_absolute_size(slot, std::max(1, font.pixelHeight) * PANGO_SCALE);
         pango_font_description_set_weight(
             slot, static_cast<PangoWeight>(std::clamp(font.weight, 100, 1000)));
-        pango_font_description_set_style(slot, font.italic ? PANGO_STYLE_ITALIC
-                                                           : PANGO_STYLE_NORMAL);
+        pango_font_description_set_style(slot,
+                                         font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     }
     return slot;
 }
@@ -84,8 +83,8 @@ std::string ToUtf8(std::string_view text) {
     gchar* converted = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8",
                                  "WINDOWS-1252", nullptr, &written, nullptr);
     if (converted == nullptr) {
-        converted = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8",
-                              "ISO-8859-1", nullptr, &written, nullptr);
+        converted = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8", "ISO-8859-1",
+                              nullptr, &written, nullptr);
     }
     if (converted == nullptr) return std::string();
     std::string result(converted, written);

@@ -7,7 +7,9 @@
 #include "afx/user.h"
 #include "gtk_internal.h"
 
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon: deprecated on GTK 3, and what it has
+// GtkStatusIcon is deprecated on GTK 3, and it is what GTK 3 has.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace kuvgtk::detail {
 namespace {
@@ -133,4 +135,4 @@ GObject* StatusIconOf(HWND hwnd, UINT id) {
 
 }  // namespace kuvgtk::detail
 
-G_GNUC_END_IGNORE_DEPRECATIONS
+#pragma GCC diagnostic pop

@@ -87,7 +87,8 @@ bool OwnEvent(const NativeWindow& window, GdkWindow* eventWindow) {
 
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     std::shared_ptr<NativeWindow> window = Hold(HandleOf(data));
-    if (!window || !gtk_cairo_should_draw_window(cr, gtk_layout_get_bin_window(GTK_LAYOUT(widget)))) {
+    if (!window ||
+        !gtk_cairo_should_draw_window(cr, gtk_layout_get_bin_window(GTK_LAYOUT(widget)))) {
         return FALSE;
     }
     PaintPending(*window);
@@ -265,7 +266,8 @@ void PaintPending(NativeWindow& window) {
     if (!IsPainted(window) || !window.dirty || !EnsureBacking(window)) return;
     window.dirty = false;
     const RECT client{0, 0, Width(window.rect), Height(window.rect)};
-    RECT area{std::max(window.dirtyRect.left, client.left), std::max(window.dirtyRect.top, client.top),
+    RECT area{std::max(window.dirtyRect.left, client.left),
+              std::max(window.dirtyRect.top, client.top),
               std::min(window.dirtyRect.right, client.right),
               std::min(window.dirtyRect.bottom, client.bottom)};
     if (area.right <= area.left || area.bottom <= area.top) return;
@@ -482,27 +484,44 @@ UINT VirtualKeyOf(guint keyval) {
     if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + (keyval - GDK_KEY_KP_0);
     if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
     switch (keyval) {
-        case GDK_KEY_BackSpace: return VK_BACK;
+        case GDK_KEY_BackSpace:
+            return VK_BACK;
         case GDK_KEY_Tab:
-        case GDK_KEY_ISO_Left_Tab: return VK_TAB;
+        case GDK_KEY_ISO_Left_Tab:
+            return VK_TAB;
         case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter: return VK_RETURN;
+        case GDK_KEY_KP_Enter:
+            return VK_RETURN;
         case GDK_KEY_Shift_L:
-        case GDK_KEY_Shift_R: return VK_SHIFT;
+        case GDK_KEY_Shift_R:
+            return VK_SHIFT;
         case GDK_KEY_Control_L:
-        case GDK_KEY_Control_R: return VK_CONTROL;
-        case GDK_KEY_Escape: return VK_ESCAPE;
-        case GDK_KEY_space: return VK_SPACE;
-        case GDK_KEY_Page_Up: return VK_PRIOR;
-        case GDK_KEY_Page_Down: return VK_NEXT;
-        case GDK_KEY_End: return VK_END;
-        case GDK_KEY_Home: return VK_HOME;
-        case GDK_KEY_Left: return VK_LEFT;
-        case GDK_KEY_Up: return VK_UP;
-        case GDK_KEY_Right: return VK_RIGHT;
-        case GDK_KEY_Down: return VK_DOWN;
-        case GDK_KEY_Delete: return VK_DELETE;
-        default: return 0;
+        case GDK_KEY_Control_R:
+            return VK_CONTROL;
+        case GDK_KEY_Escape:
+            return VK_ESCAPE;
+        case GDK_KEY_space:
+            return VK_SPACE;
+        case GDK_KEY_Page_Up:
+            return VK_PRIOR;
+        case GDK_KEY_Page_Down:
+            return VK_NEXT;
+        case GDK_KEY_End:
+            return VK_END;
+        case GDK_KEY_Home:
+            return VK_HOME;
+        case GDK_KEY_Left:
+            return VK_LEFT;
+        case GDK_KEY_Up:
+            return VK_UP;
+        case GDK_KEY_Right:
+            return VK_RIGHT;
+        case GDK_KEY_Down:
+            return VK_DOWN;
+        case GDK_KEY_Delete:
+            return VK_DELETE;
+        default:
+            return 0;
     }
 }
 

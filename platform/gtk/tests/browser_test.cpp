@@ -1,7 +1,6 @@
 // The web view on WebKitGTK: navigations asked of the owner (cancel and allow),
 // completed documents reported once per load, no events after the window goes.
 #include <gtest/gtest.h>
-
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -50,8 +49,8 @@ void ServeCommandScheme() {
         webkit_web_context_get_default(), "kuv",
         [](WebKitURISchemeRequest* request, gpointer) {
             static const char kPage[] = "<html><body><p>command page</p></body></html>";
-            GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1,
-                                                                       nullptr);
+            GInputStream* stream =
+                g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
             webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
             g_object_unref(stream);
         },
@@ -133,9 +132,11 @@ TEST_F(gtk_browser, AllowedCommandLinkLoadsOnce) {
 }
 
 TEST_F(gtk_browser, SubframeNavigationsAreAskedToo) {
-    const std::string inner = "file://" + dir_.Write("inner.html", "<html><body>inner</body></html>");
+    const std::string inner =
+        "file://" + dir_.Write("inner.html", "<html><body>inner</body></html>");
     const std::string outer =
-        "file://" + dir_.Write("outer.html", "<html><body><iframe src='inner.html'></iframe></body></html>");
+        "file://" +
+        dir_.Write("outer.html", "<html><body><iframe src='inner.html'></iframe></body></html>");
     ASSERT_TRUE(AfxWebViewNavigate(view_, outer.c_str()));
     ASSERT_TRUE(RunUntil([&] { return !events_->completed.empty(); }, 15000));
     RunFor(300);

@@ -1,7 +1,6 @@
 // The framework's standard controls on the GTK backend: what the user changes
 // in a native control reaches the framework, and what the framework sets shows.
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -57,9 +56,9 @@ protected:
     }
 
     HWND Child(const char* cls, const char* text, DWORD style, const RECT& r, int id) {
-        HWND hwnd = CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
-                                   r.right - r.left, r.bottom - r.top, frame_, id, nullptr,
-                                   nullptr);
+        HWND hwnd =
+            CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, r.left, r.top,
+                           r.right - r.left, r.bottom - r.top, frame_, id, nullptr, nullptr);
         EXPECT_NE(hwnd, nullptr) << cls;
         return hwnd;
     }

@@ -2,7 +2,6 @@
 // threads, timers and nested loops, under the window core's loop and under a
 // GTK main loop.
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -90,16 +89,22 @@ protected:
                                nullptr);
         ASSERT_NE(hwnd_, nullptr);
         // GTK's own sources keep running while the queue's loops wait.
-        gtkTick_ = g_timeout_add(5, [](gpointer) -> gboolean {
-            ++Log().gtkTicks;
-            return G_SOURCE_CONTINUE;
-        }, nullptr);
+        gtkTick_ = g_timeout_add(
+            5,
+            [](gpointer) -> gboolean {
+                ++Log().gtkTicks;
+                return G_SOURCE_CONTINUE;
+            },
+            nullptr);
         // Nothing here may hang the test program.
-        guard_ = g_timeout_add(15'000, [](gpointer) -> gboolean {
-            if (gtk_main_level() > 0) gtk_main_quit();
-            PostQuitMessage(99);
-            return G_SOURCE_CONTINUE;
-        }, nullptr);
+        guard_ = g_timeout_add(
+            15'000,
+            [](gpointer) -> gboolean {
+                if (gtk_main_level() > 0) gtk_main_quit();
+                PostQuitMessage(99);
+                return G_SOURCE_CONTINUE;
+            },
+            nullptr);
     }
     void TearDown() override {
         g_source_remove(gtkTick_);
@@ -157,10 +162,13 @@ TEST_F(gtk_pump, TimerFiresUnderGetMessageAndGtkMain) {
     ASSERT_TRUE(RunUntil([] { return Log().ticks >= 3; }, 5000))
         << "ticks while the GLib context runs";
     const int before = Log().ticks;
-    const guint stop = g_timeout_add(200, [](gpointer) -> gboolean {
-        PostQuitMessage(1);
-        return G_SOURCE_REMOVE;
-    }, nullptr);
+    const guint stop = g_timeout_add(
+        200,
+        [](gpointer) -> gboolean {
+            PostQuitMessage(1);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     EXPECT_EQ(RunMessageLoop(), 1);
     (void)stop;
     EXPECT_GE(Log().ticks - before, 3) << "ticks while GetMessage waits";
@@ -174,10 +182,13 @@ TEST_F(gtk_pump, NestedLoopInHandlerKeepsDispatching) {
     // Once the nested loop runs: pings from a thread, a timer, and GTK's own
     // source, which finally ends the nested loop.
     HWND target = hwnd_;
-    const guint ender = g_timeout_add(150, [](gpointer data) -> gboolean {
-        PostMessage(static_cast<HWND>(data), kLeaveNested, 0, 0);
-        return G_SOURCE_REMOVE;
-    }, target);
+    const guint ender = g_timeout_add(
+        150,
+        [](gpointer data) -> gboolean {
+            PostMessage(static_cast<HWND>(data), kLeaveNested, 0, 0);
+            return G_SOURCE_REMOVE;
+        },
+        target);
     pinger = Pinger();
     EXPECT_EQ(RunMessageLoop(), 3);
     pinger.join();

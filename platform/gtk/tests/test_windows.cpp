@@ -104,9 +104,9 @@ HWND MakeFrame(const char* title, const RECT& rect, COLORREF fill) {
 
 HWND MakePane(HWND parent, const char* text, const RECT& rect, COLORREF fill) {
     RegisterClasses();
-    HWND hwnd = CreateWindowEx(0, kPaneClass, text, WS_CHILD, rect.left, rect.top,
-                               rect.right - rect.left, rect.bottom - rect.top, parent, 0, nullptr,
-                               nullptr);
+    HWND hwnd =
+        CreateWindowEx(0, kPaneClass, text, WS_CHILD, rect.left, rect.top, rect.right - rect.left,
+                       rect.bottom - rect.top, parent, 0, nullptr, nullptr);
     if (hwnd != nullptr) SetWindowLongPtr(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(fill));
     return hwnd;
 }
@@ -114,9 +114,9 @@ HWND MakePane(HWND parent, const char* text, const RECT& rect, COLORREF fill) {
 HWND MakeControl(HWND parent, afx::NativeKind kind, const RECT& rect, DWORD style,
                  const afx::ControlState& state) {
     RegisterClasses();
-    HWND hwnd = CreateWindowEx(0, kPlainClass, "", WS_CHILD | style, rect.left, rect.top,
-                               rect.right - rect.left, rect.bottom - rect.top, parent, 0, nullptr,
-                               nullptr);
+    HWND hwnd =
+        CreateWindowEx(0, kPlainClass, "", WS_CHILD | style, rect.left, rect.top,
+                       rect.right - rect.left, rect.bottom - rect.top, parent, 0, nullptr, nullptr);
     if (hwnd == nullptr) return nullptr;
     afx::NativeWindowInit init;
     init.kind = kind;

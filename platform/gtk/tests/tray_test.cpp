@@ -1,7 +1,6 @@
 // The notification-area icon: clicks on it are posted to its window as the
 // callback message with the icon's id and the mouse message.
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
 
 #include <cstring>

@@ -1,10 +1,9 @@
 // Windows, native controls, drawing and input of the GTK backend on a virtual display.
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstring>
-
-#include <gdk/gdk.h>
-#include <gtk/gtk.h>
 
 #include "gtk_internal.h"
 #include "kuvgtk/gtk_backend.h"
@@ -43,7 +42,8 @@ TEST_F(gtk_window, FrameWithNativeControlsShowsThemAll) {
     afx::ControlState memo;
     memo.text = "first line\nsecond line";
     memo.multiLine = true;
-    HWND text = MakeControl(frame, afx::NativeKind::Edit, RECT{260, 10, 450, 100}, ES_MULTILINE, memo);
+    HWND text =
+        MakeControl(frame, afx::NativeKind::Edit, RECT{260, 10, 450, 100}, ES_MULTILINE, memo);
     afx::ControlState combo;
     combo.items = {"Headset", "Speakers", "Line in"};
     combo.selection = 1;
@@ -100,7 +100,8 @@ TEST_F(gtk_window, TextMetricsComeFromPango) {
     EXPECT_GT(wide, 2 * narrow);
     EXPECT_EQ(GtkUserDriver().MeasureText(font, ""), 0);
     // Bytes that are no UTF-8 are measured as Windows-1252, not dropped.
-    EXPECT_GT(GtkUserDriver().MeasureText(font, "caf\xe9"), GtkUserDriver().MeasureText(font, "caf"));
+    EXPECT_GT(GtkUserDriver().MeasureText(font, "caf\xe9"),
+              GtkUserDriver().MeasureText(font, "caf"));
 
     // The framework measures with the installed backend.
     LOGFONT lf{};

@@ -1,6 +1,7 @@
 #include "xvfb_session.h"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include <glib.h>
 
 #include "kuvgtk/gtk_backend.h"
 
@@ -54,8 +53,8 @@ bool LaunchXvfb() {
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -120,7 +119,8 @@ bool StartDisplay() {
 bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
     const gint64 end = g_get_monotonic_time() + static_cast<gint64>(timeoutMs) * 1000;
     // A tick keeps the blocking iteration from waiting past the time-out.
-    const guint tick = g_timeout_add(10, [](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint tick = g_timeout_add(
+        10, [](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
     bool result = done();
     while (!result && g_get_monotonic_time() < end) {
         g_main_context_iteration(nullptr, TRUE);
