@@ -1,4 +1,5 @@
 // Native events turned into the framework's messages.
+#include <algorithm>
 #include <cstdlib>
 
 #include "afx/backend.h"
@@ -54,7 +55,17 @@ void MouseInput(HWND hwnd, UINT message, POINT client, WPARAM keys) {
             AfxUserDriver().BeginMoveDrag(top != nullptr ? top : target, screen);
             return;
         }
-        if (hit == HTNOWHERE || hit == HTTRANSPARENT) return;
+        if (hit == HTTRANSPARENT) {
+            // A window that lets clicks through (a static): its parent gets it.
+            HWND parent = detail::IsTopLevel(target) ? nullptr : GetParent(target);
+            if (parent != nullptr) {
+                POINT local = screen;
+                ScreenToClient(parent, &local);
+                MouseInput(parent, message, local, keys);
+            }
+            return;
+        }
+        if (hit == HTNOWHERE) return;
         if (message == WM_LBUTTONDOWN) {
             detail::UserWindow* window = detail::Ensure(target);
             const ULONGLONG now = GetTickCount64();
@@ -115,6 +126,14 @@ void EditChanged(HWND hwnd, const std::string& text) {
     window->control.text = text;
     DefWindowProc(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     NotifyParent(hwnd, EN_CHANGE);
+}
+
+void EditSelection(HWND hwnd, int start, int end) {
+    detail::UserWindow* window = detail::Find(hwnd);
+    if (window == nullptr) return;
+    const int length = static_cast<int>(window->control.text.size());
+    window->control.selStart = std::max(0, std::min(start, length));
+    window->control.selEnd = std::max(window->control.selStart, std::min(end, length));
 }
 
 void ComboSelected(HWND hwnd, int index) {

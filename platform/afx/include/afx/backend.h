@@ -26,6 +26,8 @@ void SystemCommand(HWND hwnd, UINT command);
 void WindowMoved(HWND hwnd, const RECT& rect);
 // Native controls changed by the user.
 void EditChanged(HWND hwnd, const std::string& text);
+// The caret or selection of a native edit moved (character offsets).
+void EditSelection(HWND hwnd, int start, int end);
 void ComboSelected(HWND hwnd, int index);
 void TrackbarMoved(HWND hwnd, int position);
 // A tab was clicked: TCN_SELCHANGING (which may refuse), then TCN_SELCHANGE.
