@@ -50,6 +50,19 @@ void OnEntryChanged(GtkEditable* editable, gpointer data) {
     afx::backend::EditChanged(window->hwnd, text);
 }
 
+void OnEntrySelection(GObject* object, GParamSpec*, gpointer data) {
+    NativeWindow* window = Lookup(HandleOf(data));
+    if (window == nullptr || window->updating > 0) return;
+    gint start = 0;
+    gint end = 0;
+    if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(object), &start, &end)) {
+        start = end = gtk_editable_get_position(GTK_EDITABLE(object));
+    }
+    window->state.selStart = start;
+    window->state.selEnd = end;
+    afx::backend::EditSelection(window->hwnd, start, end);
+}
+
 void OnBufferChanged(GtkTextBuffer*, gpointer data) {
     NativeWindow* window = Lookup(HandleOf(data));
     if (window == nullptr || window->updating > 0 || window->textView == nullptr) return;
@@ -223,6 +236,10 @@ GtkWidget* CreateControl(NativeWindow& window, const afx::NativeWindowInit& init
                 gtk_entry_set_has_frame(GTK_ENTRY(control), TRUE);
                 TakesKeys(control);
                 g_signal_connect(control, "changed", G_CALLBACK(OnEntryChanged), HandleData(hwnd));
+                g_signal_connect(control, "notify::cursor-position", G_CALLBACK(OnEntrySelection),
+                                 HandleData(hwnd));
+                g_signal_connect(control, "notify::selection-bound", G_CALLBACK(OnEntrySelection),
+                                 HandleData(hwnd));
             }
             break;
         case afx::NativeKind::ComboList:

@@ -115,6 +115,14 @@ TEST_F(gtk_controls, TypingInTheEntryReachesTheFramework) {
     EXPECT_STREQ(text, "sip:carol@127.0.0.1");
     EXPECT_TRUE(Notified(EN_CHANGE));
 
+    // The caret and selection the user makes reach the framework.
+    gtk_editable_select_region(GTK_EDITABLE(Native(edit_)), 4, 9);
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessage(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 4u);
+    EXPECT_EQ(end, 9u);
+
     // And back: what the framework sets shows in the entry.
     SetWindowText(edit_, "sip:dave@127.0.0.1");
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(Native(edit_))), "sip:dave@127.0.0.1");
