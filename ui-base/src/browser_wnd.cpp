@@ -60,11 +60,10 @@ CKuvBrowserWnd::~CKuvBrowserWnd() {
 }
 
 BOOL CKuvBrowserWnd::Create(CWnd* pParent, CRect rect) {
-    m_hWnd = ::CreateWindowEx(0, WC_STATIC, "",
-                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect.left,
-                              rect.top, rect.Width(), rect.Height(),
-                              pParent != nullptr ? pParent->m_hWnd : nullptr, 0,
-                              AfxGetInstanceHandle(), nullptr);
+    m_hWnd = ::CreateWindowEx(
+        0, WC_STATIC, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect.left,
+        rect.top, rect.Width(), rect.Height(), pParent != nullptr ? pParent->m_hWnd : nullptr, 0,
+        AfxGetInstanceHandle(), nullptr);
     if (m_hWnd == nullptr) return FALSE;
     if (m_sink) m_sink->Detach();
     m_sink = std::make_shared<CKuvBrowserEventSink>(this);

@@ -157,11 +157,13 @@ BOOL CKuvMessageBox::OnInitDialog() {
         CFont* previous = dc.SelectObject(m_pFont);
         const int limit = withIcon ? 168 : 200;
         CRect measured(0, 0, limit, 240);
-        dc.DrawText(m_strText, &measured, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+        dc.DrawText(m_strText, &measured,
+                    DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
         int w = measured.Width();
         int h = measured.Height();
         if (w > limit) {
-            // A word that does not break: the width is the limit, the height that of the drawn text.
+            // A word that does not break: the width is the limit, the height that of the drawn
+            // text.
             w = limit;
             CDC scratch;
             scratch.CreateCompatibleDC(&dc);

@@ -29,7 +29,8 @@ std::string RawSearchOf(const std::string& url) {
 
 std::string SearchOf(const std::string& url) {
     std::string search = RawSearchOf(url);
-    for (std::size_t at = search.find("%20"); at != std::string::npos; at = search.find("%20", at)) {
+    for (std::size_t at = search.find("%20"); at != std::string::npos;
+         at = search.find("%20", at)) {
         search.replace(at, 3, " ");
         ++at;
     }

@@ -93,9 +93,11 @@ TEST_F(uibase_BrowserLogic, ACancelledNavigationLoadsNothing) {
 TEST_F(uibase_BrowserLogic, AQueryFromTheHookReloadsOnceAndAnEmptyBufferNever) {
     browser.query = "?userid=a b&auto=1";
     browser.Navigate("file:///pages/logon.html");
-    EXPECT_EQ(views.loads, (std::vector<std::string>{"file:///pages/logon.html",
-                                                     "file:///pages/logon.html?userid=a%20b&auto=1"}));
-    EXPECT_EQ(browser.complete.size(), 2u) << "the reload completes with the same query: no third load";
+    EXPECT_EQ(views.loads,
+              (std::vector<std::string>{"file:///pages/logon.html",
+                                        "file:///pages/logon.html?userid=a%20b&auto=1"}));
+    EXPECT_EQ(browser.complete.size(), 2u)
+        << "the reload completes with the same query: no third load";
 
     views.loads.clear();
     browser.query.clear();

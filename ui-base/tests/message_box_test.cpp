@@ -117,9 +117,8 @@ TEST_F(uibase_MessageBox, WithoutIconOneOkCentredAndTheTextAtSixSix) {
     EXPECT_EQ(layout.client.Height(), 10 + 12 + kBH + 6);
     ASSERT_EQ(layout.buttons.size(), 1u);
     EXPECT_EQ(layout.buttons[0].first, IDOK);
-    EXPECT_EQ(layout.buttons[0].second,
-              CRect(56 - kBW / 2, layout.client.Height() - 6 - kBH, 56 - kBW / 2 + kBW,
-                    layout.client.Height() - 6));
+    EXPECT_EQ(layout.buttons[0].second, CRect(56 - kBW / 2, layout.client.Height() - 6 - kBH,
+                                              56 - kBW / 2 + kBW, layout.client.Height() - 6));
     EXPECT_STREQ(layout.messageText, "xxxxxxxxxxxxxxxxxxxx  ");
 }
 

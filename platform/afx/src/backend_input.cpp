@@ -49,8 +49,8 @@ void MouseInput(HWND hwnd, UINT message, POINT client, WPARAM keys) {
         HWND top = GetAncestorTopLevel(target);
         if (top != nullptr && top != GetActiveWindow()) SetActiveWindow(top);
         const LRESULT hit =
-            SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(screen.x),
-                                                            static_cast<WORD>(screen.y)));
+            SendMessage(target, WM_NCHITTEST, 0,
+                        MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
         if (hit == HTCAPTION && message == WM_LBUTTONDOWN) {
             AfxUserDriver().BeginMoveDrag(top != nullptr ? top : target, screen);
             return;
@@ -110,8 +110,13 @@ void WindowMoved(HWND hwnd, const RECT& rect) {
         return;
     }
     window->rect = rect;
-    WINDOWPOS pos{hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
-                  rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE};
+    WINDOWPOS pos{hwnd,
+                  nullptr,
+                  rect.left,
+                  rect.top,
+                  rect.right - rect.left,
+                  rect.bottom - rect.top,
+                  SWP_NOZORDER | SWP_NOACTIVATE};
     if (before.left == rect.left && before.top == rect.top) pos.flags |= SWP_NOMOVE;
     if (before.right - before.left == rect.right - rect.left &&
         before.bottom - before.top == rect.bottom - rect.top) {

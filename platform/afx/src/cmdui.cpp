@@ -1,4 +1,6 @@
 // The update state of one command.
+#include <strings.h>
+
 #include "afx/cmdtarget.h"
 #include "afx/wnd.h"
 
@@ -11,7 +13,15 @@ void CCmdUI::Enable(BOOL bOn) {
     m_bEnableChanged = TRUE;
 }
 
-void CCmdUI::SetCheck(int) {}
+void CCmdUI::SetCheck(int nCheck) {
+    // Only a button shows a check; other windows ignore it.
+    if (m_pOther == nullptr || m_pOther->m_hWnd == nullptr) return;
+    char name[16] = {};
+    GetClassName(m_pOther->m_hWnd, name, sizeof name);
+    if (strcasecmp(name, "Button") == 0) {
+        SendMessage(m_pOther->m_hWnd, BM_SETCHECK, static_cast<WPARAM>(nCheck), 0);
+    }
+}
 
 void CCmdUI::SetRadio(BOOL bOn) {
     SetCheck(bOn ? 1 : 0);

@@ -67,7 +67,7 @@ void PaintButton(HWND hwnd, UserWindow& w) {
         RECT mark{0, (client.bottom - box) / 2, box, (client.bottom - box) / 2 + box};
         DrawFrameControl(hdc, &mark, DFC_BUTTON,
                          (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ? DFCS_BUTTONRADIO
-                                                                              : DFCS_BUTTONCHECK) |
+                                                                               : DFCS_BUTTONCHECK) |
                              (w.check != 0 ? DFCS_CHECKED : 0u));
         RECT label{box + 4, 0, client.right, client.bottom};
         DrawText(hdc, text.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -275,8 +275,10 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case EM_GETSEL: {
             if (w == nullptr) return 0;
-            if (wParam != 0) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(w->control.selStart);
-            if (lParam != 0) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(w->control.selEnd);
+            if (wParam != 0)
+                *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(w->control.selStart);
+            if (lParam != 0)
+                *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(w->control.selEnd);
             return MAKELONG(w->control.selStart, w->control.selEnd);
         }
         case EM_SETSEL: {
@@ -297,11 +299,16 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case EM_REPLACESEL: {
             if (w == nullptr || lParam == 0) return 0;
             std::string text = w->control.text;
-            const std::size_t start = std::min<std::size_t>(static_cast<std::size_t>(w->control.selStart), text.size());
-            const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(w->control.selEnd), text.size());
+            const std::size_t start =
+                std::min<std::size_t>(static_cast<std::size_t>(w->control.selStart), text.size());
+            const std::size_t end =
+                std::min<std::size_t>(static_cast<std::size_t>(w->control.selEnd), text.size());
             std::string insert = reinterpret_cast<LPCSTR>(lParam);
             if (w->textLimit > 0) {
-                const std::size_t room = static_cast<std::size_t>(w->textLimit) - std::min<std::size_t>(text.size() - (end - start), static_cast<std::size_t>(w->textLimit));
+                const std::size_t room =
+                    static_cast<std::size_t>(w->textLimit) -
+                    std::min<std::size_t>(text.size() - (end - start),
+                                          static_cast<std::size_t>(w->textLimit));
                 if (insert.size() > room) insert.resize(room);
             }
             text.replace(start, end - start, insert);
@@ -344,7 +351,8 @@ LRESULT ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case CB_INSERTSTRING: {
             int index = static_cast<int>(static_cast<LONG_PTR>(wParam));
             if (index < 0 || index > count) index = count;
-            items.insert(items.begin() + index, lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "");
+            items.insert(items.begin() + index,
+                         lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "");
             if (w->control.selection >= index) ++w->control.selection;
             PushControlState(hwnd);
             return index;
@@ -391,7 +399,9 @@ LRESULT ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_GETTEXT:
         case WM_GETTEXTLENGTH:
             if ((StyleOf(hwnd) & 0x3) == CBS_DROPDOWNLIST) {
-                const std::string text = w->control.selection >= 0 ? items[static_cast<std::size_t>(w->control.selection)] : std::string();
+                const std::string text = w->control.selection >= 0
+                                             ? items[static_cast<std::size_t>(w->control.selection)]
+                                             : std::string();
                 if (msg == WM_GETTEXTLENGTH) return static_cast<LRESULT>(text.size());
                 if (lParam == 0 || wParam == 0) return 0;
                 const std::size_t n = std::min(text.size(), static_cast<std::size_t>(wParam) - 1);
@@ -508,8 +518,9 @@ LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (item == nullptr) return -1;
             int index = static_cast<int>(wParam);
             if (index < 0 || index > count) index = count;
-            c.items.insert(c.items.begin() + index,
-                           (item->mask & TCIF_TEXT) != 0 && item->pszText != nullptr ? item->pszText : "");
+            c.items.insert(
+                c.items.begin() + index,
+                (item->mask & TCIF_TEXT) != 0 && item->pszText != nullptr ? item->pszText : "");
             if (c.selection < 0) {
                 c.selection = 0;
             } else if (c.selection >= index && count > 0) {
@@ -522,7 +533,8 @@ LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             const int index = static_cast<int>(wParam);
             if (index < 0 || index >= count) return FALSE;
             c.items.erase(c.items.begin() + index);
-            if (c.selection >= static_cast<int>(c.items.size())) c.selection = static_cast<int>(c.items.size()) - 1;
+            if (c.selection >= static_cast<int>(c.items.size()))
+                c.selection = static_cast<int>(c.items.size()) - 1;
             PushControlState(hwnd);
             return TRUE;
         }
@@ -549,7 +561,8 @@ LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (item == nullptr || index < 0 || index >= count) return FALSE;
             if ((item->mask & TCIF_TEXT) != 0 && item->pszText != nullptr && item->cchTextMax > 0) {
                 const std::string& text = c.items[static_cast<std::size_t>(index)];
-                const std::size_t n = std::min(text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
+                const std::size_t n =
+                    std::min(text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
                 std::memcpy(item->pszText, text.data(), n);
                 item->pszText[n] = '\0';
             }

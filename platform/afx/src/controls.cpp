@@ -62,7 +62,8 @@ void CEdit::GetSel(int& nStartChar, int& nEndChar) const {
     nEndChar = static_cast<int>(end);
 }
 void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL bCanUndo) {
-    SendMessage(EM_REPLACESEL, static_cast<WPARAM>(bCanUndo), reinterpret_cast<LPARAM>(lpszNewText));
+    SendMessage(EM_REPLACESEL, static_cast<WPARAM>(bCanUndo),
+                reinterpret_cast<LPARAM>(lpszNewText));
 }
 void CEdit::LimitText(int nChars) {
     SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(nChars));

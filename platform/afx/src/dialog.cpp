@@ -81,11 +81,10 @@ HWND AfxCreateDialogWindow(CWnd* pWnd, const afx::DialogTemplate& tmpl, HWND hWn
     }
     SendMessage(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     for (const afx::DialogItemTemplate& item : tmpl.items) {
-        HWND control = CreateWindowEx(item.exStyle, item.className.c_str(), item.text.c_str(),
-                                      item.style | WS_CHILD, px(item.x), py(item.y), px(item.cx),
-                                      py(item.cy), hwnd,
-                                      static_cast<UINT_PTR>(static_cast<LONG_PTR>(item.id)),
-                                      nullptr, nullptr);
+        HWND control = CreateWindowEx(
+            item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD,
+            px(item.x), py(item.y), px(item.cx), py(item.cy), hwnd,
+            static_cast<UINT_PTR>(static_cast<LONG_PTR>(item.id)), nullptr, nullptr);
         if (control == nullptr) {
             DestroyWindow(hwnd);
             return nullptr;

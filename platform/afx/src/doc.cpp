@@ -136,8 +136,7 @@ CFrameWnd* CDocTemplate::CreateNewFrame(CDocument* pDoc, CFrameWnd*) {
         return nullptr;
     }
     AfxWatchFrameDeletion(frame);
-    if (!frame->LoadFrame(m_nIDResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr,
-                          &context)) {
+    if (!frame->LoadFrame(m_nIDResource, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, nullptr, &context)) {
         // A frame whose window came up and went again was deleted by its
         // PostNcDestroy; one whose window never existed is deleted here.
         if (AfxWatchFrameDeletion(nullptr) == frame) delete frame;
@@ -188,7 +187,8 @@ BOOL CDocTemplate::GetDocString(CString& rString, DocStringIndex index) const {
         ++start;
     }
     const std::size_t end = all.find('\n', start);
-    rString = CString(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    rString =
+        CString(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
     return !rString.IsEmpty();
 }
 

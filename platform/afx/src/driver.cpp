@@ -79,12 +79,30 @@ bool RecordNotifyIcon(DWORD operation, const NotifyIconRecord& record) {
 }
 
 const UserDriver kHeadless = {
-    NoCreate,       NoHwnd,        NoShow,         NoMove,
-    NoRaise,        NoText,        NoEnable,       NoHwnd,
-    NoHwnd,         NoInvalidate,  detail::HeadlessUpdateNow, RecordMoveDrag, NoFont,
-    NoControl,      HeadlessFontMetrics, HeadlessMeasureText, HeadlessScreen,
-    RecordBeep,     HeadlessPump,  NoBrowser,      NoNavigate,
-    NoLocation,     NoKey,         RecordNotifyIcon,
+    NoCreate,
+    NoHwnd,
+    NoShow,
+    NoMove,
+    NoRaise,
+    NoText,
+    NoEnable,
+    NoHwnd,
+    NoHwnd,
+    NoInvalidate,
+    detail::HeadlessUpdateNow,
+    RecordMoveDrag,
+    NoFont,
+    NoControl,
+    HeadlessFontMetrics,
+    HeadlessMeasureText,
+    HeadlessScreen,
+    RecordBeep,
+    HeadlessPump,
+    NoBrowser,
+    NoNavigate,
+    NoLocation,
+    NoKey,
+    RecordNotifyIcon,
 };
 
 UserDriver g_driver = kHeadless;

@@ -51,9 +51,9 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     m_menuDefault.Attach(::LoadMenu(nullptr, MAKEINTRESOURCE(nIDResource)));
     if (m_menuDefault.m_hMenu == nullptr) m_menuDefault.CreateMenu();
     m_pCreateContext = pContext;
-    const BOOL created =
-        CreateEx(0, nullptr, m_strTitle, dwDefaultStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                 CW_USEDEFAULT, CW_USEDEFAULT, (pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr), 0, pContext);
+    const BOOL created = CreateEx(
+        0, nullptr, m_strTitle, dwDefaultStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+        CW_USEDEFAULT, (pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr), 0, pContext);
     m_pCreateContext = nullptr;
     return created;
 }
@@ -69,8 +69,8 @@ BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
 
 int CFrameWnd::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (Default() == -1) return -1;
-    CCreateContext* context =
-        lpCreateStruct != nullptr ? static_cast<CCreateContext*>(lpCreateStruct->lpCreateParams)
+    CCreateContext* context = lpCreateStruct != nullptr
+                                  ? static_cast<CCreateContext*>(lpCreateStruct->lpCreateParams)
                                   : nullptr;
     if (context == nullptr) context = m_pCreateContext;
     if (m_menuDefault.m_hMenu != nullptr) ::SetMenu(m_hWnd, m_menuDefault.m_hMenu);

@@ -202,7 +202,8 @@ BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int count, SIZE* size) {
     DeviceContext* dc = LookupDC(hdc);
     if (dc == nullptr || size == nullptr || (text == nullptr && count > 0)) return FALSE;
     const afx::FontDesc font = afx::detail::ResolveFont(dc->font);
-    const std::string_view run(text != nullptr ? text : "", static_cast<std::size_t>(std::max(0, count)));
+    const std::string_view run(text != nullptr ? text : "",
+                               static_cast<std::size_t>(std::max(0, count)));
     size->cx = afx::AfxUserDriver().MeasureText(font, run);
     size->cy = afx::AfxUserDriver().GetFontMetrics(font).height;
     return TRUE;
@@ -212,7 +213,8 @@ int DrawText(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format) {
     DeviceContext* dc = LookupDC(hdc);
     if (dc == nullptr || rect == nullptr || text == nullptr) return 0;
     const std::string source =
-        count < 0 ? std::string(text) : std::string(text, strnlen(text, static_cast<std::size_t>(count)));
+        count < 0 ? std::string(text)
+                  : std::string(text, strnlen(text, static_cast<std::size_t>(count)));
     const afx::FontDesc font = afx::detail::ResolveFont(dc->font);
     const int lineHeight = afx::AfxUserDriver().GetFontMetrics(font).height;
     const int width = rect->right - rect->left;
@@ -340,11 +342,13 @@ BOOL DrawFrameControl(HDC hdc, RECT* rect, UINT type, UINT state) {
     if ((state & DFCS_FLAT) != 0) {
         afx::detail::Frame3d(*dc, r, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_BTNSHADOW));
     } else if ((state & (DFCS_PUSHED | DFCS_CHECKED)) != 0) {
-        afx::detail::Frame3d(*dc, r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        afx::detail::Frame3d(*dc, r, GetSysColor(COLOR_3DDKSHADOW),
+                             GetSysColor(COLOR_BTNHIGHLIGHT));
         afx::detail::Frame3d(*dc, afx::detail::Shrink(r, 1), GetSysColor(COLOR_BTNSHADOW),
                              GetSysColor(COLOR_3DLIGHT));
     } else {
-        afx::detail::Frame3d(*dc, r, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+        afx::detail::Frame3d(*dc, r, GetSysColor(COLOR_BTNHIGHLIGHT),
+                             GetSysColor(COLOR_3DDKSHADOW));
         afx::detail::Frame3d(*dc, afx::detail::Shrink(r, 1), GetSysColor(COLOR_3DLIGHT),
                              GetSysColor(COLOR_BTNSHADOW));
     }

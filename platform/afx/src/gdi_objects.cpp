@@ -128,8 +128,9 @@ FontDesc ResolveFont(HFONT font) {
     }
     const LOGFONT& lf = object->font;
     FontDesc desc;
-    desc.face = lf.lfFaceName[0] != '\0' ? std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE))
-                                         : std::string("Sans");
+    desc.face = lf.lfFaceName[0] != '\0'
+                    ? std::string(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE))
+                    : std::string("Sans");
     desc.pixelHeight = lf.lfHeight < 0 ? -lf.lfHeight : (lf.lfHeight > 0 ? lf.lfHeight : 12);
     desc.weight = lf.lfWeight > 0 ? lf.lfWeight : FW_NORMAL;
     desc.italic = lf.lfItalic != 0;

@@ -49,7 +49,8 @@ void DrawImageOn(HDC hdc, const IconImage& image, const ImageDraw& how) {
 
 bool PngSize(const std::string& png, int* width, int* height) {
     static const char kSignature[] = "\x89PNG\r\n\x1a\n";
-    if (png.size() < 24 || png.compare(0, 8, kSignature, 8) != 0 || png.compare(12, 4, "IHDR") != 0) {
+    if (png.size() < 24 || png.compare(0, 8, kSignature, 8) != 0 ||
+        png.compare(12, 4, "IHDR") != 0) {
         return false;
     }
     const std::uint32_t w = BigEndian32(png, 16);
@@ -76,6 +77,17 @@ HICON MakeIcon(const IconImage& image) {
 }
 
 }  // namespace afx::detail
+
+namespace afx {
+
+bool IconImageOf(HICON icon, IconImage* image) {
+    detail::IconData* data = detail::LookupIcon(icon);
+    if (data == nullptr || image == nullptr) return false;
+    *image = data->image;
+    return true;
+}
+
+}  // namespace afx
 
 using afx::detail::IconData;
 using afx::detail::LookupIcon;
@@ -108,8 +120,8 @@ BOOL GetIconSize(HICON icon, SIZE* size) {
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
     IconData* data = LookupIcon(icon);
     if (data == nullptr) return FALSE;
-    afx::detail::DrawImageOn(hdc, data->image,
-                             afx::ImageDraw{x, y, data->image.width, data->image.height, CLR_NONE, 0});
+    afx::detail::DrawImageOn(
+        hdc, data->image, afx::ImageDraw{x, y, data->image.width, data->image.height, CLR_NONE, 0});
     return TRUE;
 }
 
@@ -183,8 +195,8 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC hdc, int x, int y, UINT styl
     return ImageList_DrawEx(list, index, hdc, x, y, 0, 0, CLR_DEFAULT, CLR_DEFAULT, style);
 }
 
-BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC hdc, int x, int y, int dx, int dy,
-                      COLORREF, COLORREF foreground, UINT style) {
+BOOL ImageList_DrawEx(HIMAGELIST list, int index, HDC hdc, int x, int y, int dx, int dy, COLORREF,
+                      COLORREF foreground, UINT style) {
     HIMAGELIST__* l = afx::detail::LookupList(list);
     if (l == nullptr || index < 0 || static_cast<std::size_t>(index) >= l->images.size()) {
         return FALSE;

@@ -118,26 +118,37 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens) {
 bool StyleWord(const std::string& word, const std::string& cls, bool dialog, DWORD* style,
                DWORD* exStyle) {
     static const std::map<std::string, DWORD> common = {
-        {"visible", WS_VISIBLE},   {"disabled", WS_DISABLED}, {"tabstop", WS_TABSTOP},
-        {"group", WS_GROUP},       {"border", WS_BORDER},     {"vscroll", WS_VSCROLL},
-        {"hscroll", WS_HSCROLL},   {"child", WS_CHILD},       {"popup", WS_POPUP},
-        {"caption", WS_CAPTION},   {"sysmenu", WS_SYSMENU},   {"minimizebox", WS_MINIMIZEBOX},
-        {"clipchildren", WS_CLIPCHILDREN}, {"clipsiblings", WS_CLIPSIBLINGS},
+        {"visible", WS_VISIBLE},
+        {"disabled", WS_DISABLED},
+        {"tabstop", WS_TABSTOP},
+        {"group", WS_GROUP},
+        {"border", WS_BORDER},
+        {"vscroll", WS_VSCROLL},
+        {"hscroll", WS_HSCROLL},
+        {"child", WS_CHILD},
+        {"popup", WS_POPUP},
+        {"caption", WS_CAPTION},
+        {"sysmenu", WS_SYSMENU},
+        {"minimizebox", WS_MINIMIZEBOX},
+        {"clipchildren", WS_CLIPCHILDREN},
+        {"clipsiblings", WS_CLIPSIBLINGS},
     };
     static const std::map<std::string, DWORD> dialogs = {
-        {"modalframe", DS_MODALFRAME}, {"center", DS_CENTER}, {"setfont", DS_SETFONT},
+        {"modalframe", DS_MODALFRAME},
+        {"center", DS_CENTER},
+        {"setfont", DS_SETFONT},
         {"control", DS_CONTROL},
     };
     static const std::map<std::string, DWORD> statics = {
-        {"left", SS_LEFT},       {"center", SS_CENTER}, {"right", SS_RIGHT},
-        {"icon", SS_ICON},       {"notify", SS_NOTIFY}, {"centerimage", SS_CENTERIMAGE},
-        {"sunken", SS_SUNKEN},   {"noprefix", SS_NOPREFIX}, {"ownerdraw", SS_OWNERDRAW},
+        {"left", SS_LEFT},     {"center", SS_CENTER},     {"right", SS_RIGHT},
+        {"icon", SS_ICON},     {"notify", SS_NOTIFY},     {"centerimage", SS_CENTERIMAGE},
+        {"sunken", SS_SUNKEN}, {"noprefix", SS_NOPREFIX}, {"ownerdraw", SS_OWNERDRAW},
     };
     static const std::map<std::string, DWORD> buttons = {
-        {"pushbutton", BS_PUSHBUTTON},         {"defpushbutton", BS_DEFPUSHBUTTON},
-        {"checkbox", BS_CHECKBOX},             {"autocheckbox", BS_AUTOCHECKBOX},
-        {"radiobutton", BS_RADIOBUTTON},       {"autoradiobutton", BS_AUTORADIOBUTTON},
-        {"groupbox", BS_GROUPBOX},             {"ownerdraw", BS_OWNERDRAW},
+        {"pushbutton", BS_PUSHBUTTON},   {"defpushbutton", BS_DEFPUSHBUTTON},
+        {"checkbox", BS_CHECKBOX},       {"autocheckbox", BS_AUTOCHECKBOX},
+        {"radiobutton", BS_RADIOBUTTON}, {"autoradiobutton", BS_AUTORADIOBUTTON},
+        {"groupbox", BS_GROUPBOX},       {"ownerdraw", BS_OWNERDRAW},
     };
     static const std::map<std::string, DWORD> edits = {
         {"multiline", ES_MULTILINE},     {"readonly", ES_READONLY},
@@ -145,11 +156,14 @@ bool StyleWord(const std::string& word, const std::string& cls, bool dialog, DWO
         {"autovscroll", ES_AUTOVSCROLL}, {"wantreturn", ES_WANTRETURN},
     };
     static const std::map<std::string, DWORD> combos = {
-        {"dropdown", CBS_DROPDOWN}, {"dropdownlist", CBS_DROPDOWNLIST},
+        {"dropdown", CBS_DROPDOWN},
+        {"dropdownlist", CBS_DROPDOWNLIST},
     };
     static const std::map<std::string, DWORD> extended = {
-        {"ex-toolwindow", WS_EX_TOOLWINDOW}, {"ex-clientedge", WS_EX_CLIENTEDGE},
-        {"ex-staticedge", WS_EX_STATICEDGE}, {"ex-topmost", WS_EX_TOPMOST},
+        {"ex-toolwindow", WS_EX_TOOLWINDOW},
+        {"ex-clientedge", WS_EX_CLIENTEDGE},
+        {"ex-staticedge", WS_EX_STATICEDGE},
+        {"ex-topmost", WS_EX_TOPMOST},
     };
     const std::string w = Fold(word);
     if (IsNumber(w)) {
@@ -223,7 +237,8 @@ private:
         if (menu_ != nullptr) return MenuLine(word, t, n);
         if (word == "string") {
             int id = 0;
-            if (t.size() != 3 || !Int(t[1], &id) || !t[2].quoted) return Error(n, "string <id> \"text\"");
+            if (t.size() != 3 || !Int(t[1], &id) || !t[2].quoted)
+                return Error(n, "string <id> \"text\"");
             set_.strings[static_cast<UINT>(id)] = t[2].text;
         } else if (word == "icon") {
             if (t.size() != 3) return Error(n, "icon <name> <file>");
@@ -506,9 +521,9 @@ int LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
 }
 
 HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
-    return static_cast<HICON>(static_cast<void*>(
-        LoadImage(instance, name, IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                  GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR)));
+    return static_cast<HICON>(
+        static_cast<void*>(LoadImage(instance, name, IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                     GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR)));
 }
 
 HANDLE LoadImage(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags) {

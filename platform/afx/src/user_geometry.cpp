@@ -69,8 +69,7 @@ BOOL ShowWindow(HWND hwnd, int cmdShow) {
             if (afx::detail::Ui().active == hwnd) afx::detail::Ui().active = nullptr;
             return wasVisible ? TRUE : FALSE;
         default: {
-            const bool activate = topLevel && cmdShow != SW_SHOWNA &&
-                                  cmdShow != SW_SHOWNOACTIVATE;
+            const bool activate = topLevel && cmdShow != SW_SHOWNA && cmdShow != SW_SHOWNOACTIVATE;
             const bool wasIconic = window->iconic;
             window->iconic = false;
             afx::detail::SetStyleBits(hwnd, WS_VISIBLE, WS_MINIMIZE);
@@ -154,8 +153,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         }
     }
     if (moved || sized) {
-        WINDOWPOS pos{hwnd, insertAfter, after.left, after.top, after.right - after.left,
-                      after.bottom - after.top, flags};
+        WINDOWPOS pos{hwnd,
+                      insertAfter,
+                      after.left,
+                      after.top,
+                      after.right - after.left,
+                      after.bottom - after.top,
+                      flags};
         if (!moved) pos.flags |= SWP_NOMOVE;
         if (!sized) pos.flags |= SWP_NOSIZE;
         SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
@@ -223,7 +227,7 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
                   ? afx::detail::ClientOriginOnScreen(from)
                   : POINT{0, 0};
     POINT b = to != nullptr && to != GetDesktopWindow() ? afx::detail::ClientOriginOnScreen(to)
-                                                          : POINT{0, 0};
+                                                        : POINT{0, 0};
     const LONG dx = a.x - b.x;
     const LONG dy = a.y - b.y;
     for (UINT i = 0; points != nullptr && i < count; ++i) {
@@ -401,12 +405,7 @@ BOOL Shell_NotifyIcon(DWORD message, NOTIFYICONDATA* data) {
     record.hwnd = data->hWnd;
     record.id = data->uID;
     if ((data->uFlags & NIF_MESSAGE) != 0) record.callbackMessage = data->uCallbackMessage;
-    if ((data->uFlags & NIF_ICON) != 0) {
-        record.icon = data->hIcon;
-        if (const afx::detail::IconData* icon = afx::detail::LookupIcon(data->hIcon)) {
-            record.image = icon->image;
-        }
-    }
+    if ((data->uFlags & NIF_ICON) != 0) record.icon = data->hIcon;
     if ((data->uFlags & NIF_TIP) != 0) {
         record.tip.assign(data->szTip, strnlen(data->szTip, sizeof data->szTip));
     }

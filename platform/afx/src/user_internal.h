@@ -20,11 +20,11 @@ namespace afx::detail {
 struct UserWindow {
     HWND hwnd = nullptr;
     NativeKind kind = NativeKind::None;
-    bool native = false;   // the driver made its native object
-    RECT rect{};           // top-level: screen; child: parent's client coordinates
+    bool native = false;  // the driver made its native object
+    RECT rect{};          // top-level: screen; child: parent's client coordinates
     bool iconic = false;
     HFONT font = nullptr;
-    HICON image = nullptr;  // a static's icon (STM_SETIMAGE)
+    HICON image = nullptr;      // a static's icon (STM_SETIMAGE)
     HFONT ownedFont = nullptr;  // a dialog's template font, deleted with it
     // Painting.
     bool invalid = false;

@@ -70,7 +70,8 @@ void CView::PostNcDestroy() {
     delete this;
 }
 
-CFormView::CFormView(UINT nIDTemplate) : m_templateName("#" + std::to_string(nIDTemplate & 0xFFFF)) {}
+CFormView::CFormView(UINT nIDTemplate)
+    : m_templateName("#" + std::to_string(nIDTemplate & 0xFFFF)) {}
 
 CFormView::CFormView(LPCTSTR lpszTemplateName)
     : m_templateName(lpszTemplateName != nullptr ? lpszTemplateName : "") {}

@@ -62,8 +62,7 @@ public:
 };
 
 bool SameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -91,7 +90,10 @@ void PurgeTemporaries() {
 
 void AfxHookWindowCreate(CWnd* pWnd, LPCTSTR lpszClassName, HWND hWndParent) {
     t_hook.wnd = pWnd;
-    t_hook.className = lpszClassName != nullptr && (reinterpret_cast<ULONG_PTR>(lpszClassName) >> 16) != 0 ? lpszClassName : "";
+    t_hook.className =
+        lpszClassName != nullptr && (reinterpret_cast<ULONG_PTR>(lpszClassName) >> 16) != 0
+            ? lpszClassName
+            : "";
     t_hook.parent = hWndParent;
 }
 
@@ -102,7 +104,8 @@ void AfxUnhookWindowCreate() {
 BOOL AfxHookCreation(HWND hWnd, WNDPROC classProc) {
     CWnd* wnd = t_hook.wnd;
     if (wnd == nullptr || CWnd::FromHandlePermanent(hWnd) != nullptr) return FALSE;
-    if (!t_hook.className.empty() && !SameNoCase(t_hook.className, afx::detail::ClassNameOf(hWnd))) {
+    if (!t_hook.className.empty() &&
+        !SameNoCase(t_hook.className, afx::detail::ClassNameOf(hWnd))) {
         return FALSE;
     }
     HWND parent = reinterpret_cast<HWND>(GetWindowLongPtr(hWnd, GWLP_HWNDPARENT));
@@ -212,9 +215,9 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
         return FALSE;
     }
     AfxHookWindowCreate(this, cs.lpszClass, cs.hwndParent);
-    HWND hWnd = CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName,
-                               static_cast<DWORD>(cs.style), cs.x, cs.y, cs.cx, cs.cy,
-                               cs.hwndParent, cs.hMenu, nullptr, cs.lpCreateParams);
+    HWND hWnd =
+        CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x,
+                       cs.y, cs.cx, cs.cy, cs.hwndParent, cs.hMenu, nullptr, cs.lpCreateParams);
     const bool hooked = t_hook.wnd == nullptr;
     AfxUnhookWindowCreate();
     if (hWnd == nullptr) {
@@ -234,8 +237,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
 BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                   CWnd* pParentWnd, UINT nID, LPVOID lpParam) {
     return CreateEx(0, lpszClassName, lpszWindowName, dwStyle | WS_CHILD, rect.left, rect.top,
-                    rect.right - rect.left, rect.bottom - rect.top, (pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr),
-                    nID, lpParam);
+                    rect.right - rect.left, rect.bottom - rect.top,
+                    (pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr), nID, lpParam);
 }
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT&) {
@@ -488,7 +491,9 @@ BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags) {
     const DWORD changed = (style & ~dwRemove) | dwAdd;
     if (changed == style) return FALSE;
     SetWindowLongPtr(m_hWnd, GWL_STYLE, static_cast<LONG_PTR>(changed));
-    if (nFlags != 0) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
+    if (nFlags != 0)
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
     Invalidate();
     return TRUE;
 }
@@ -498,7 +503,9 @@ BOOL CWnd::ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags) {
     const DWORD changed = (style & ~dwRemove) | dwAdd;
     if (changed == style) return FALSE;
     SetWindowLongPtr(m_hWnd, GWL_EXSTYLE, static_cast<LONG_PTR>(changed));
-    if (nFlags != 0) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
+    if (nFlags != 0)
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | nFlags);
     return TRUE;
 }
 
@@ -754,7 +761,8 @@ BOOL CWnd::SetMenu(CMenu* pMenu) {
 void CWnd::DrawMenuBar() {}
 
 HICON CWnd::SetIcon(HICON hIcon, BOOL) {
-    return reinterpret_cast<HICON>(SetClassLongPtr(m_hWnd, GCLP_HICON, reinterpret_cast<LONG_PTR>(hIcon)));
+    return reinterpret_cast<HICON>(
+        SetClassLongPtr(m_hWnd, GCLP_HICON, reinterpret_cast<LONG_PTR>(hIcon)));
 }
 
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {

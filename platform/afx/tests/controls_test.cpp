@@ -232,13 +232,13 @@ TEST_F(afx_Controls, NativeControlsKeepTheirStateInTheModel) {
     RECT display{0, 0, 100, 100};
     host.tabs.AdjustRect(FALSE, &display);
     EXPECT_EQ(display.top, AFX_TAB_STRIP_HEIGHT + 2);
-    EXPECT_EQ(host.log, (std::vector<std::string>{
-                            "command 1001 code 768",  // EN_CHANGE of the replacement
-                            "command 1002 code 1",    // CBN_SELCHANGE
-                            "scroll 4 3",
-                            "notify " + std::to_string(static_cast<int>(TCN_SELCHANGING)),
-                            "notify " + std::to_string(static_cast<int>(TCN_SELCHANGING)),
-                            "notify " + std::to_string(static_cast<int>(TCN_SELCHANGE))}));
+    EXPECT_EQ(host.log,
+              (std::vector<std::string>{
+                  "command 1001 code 768",  // EN_CHANGE of the replacement
+                  "command 1002 code 1",    // CBN_SELCHANGE
+                  "scroll 4 3", "notify " + std::to_string(static_cast<int>(TCN_SELCHANGING)),
+                  "notify " + std::to_string(static_cast<int>(TCN_SELCHANGING)),
+                  "notify " + std::to_string(static_cast<int>(TCN_SELCHANGE))}));
 }
 
 namespace {
@@ -268,8 +268,8 @@ END_MESSAGE_MAP()
 TEST(afx_Window, APressOnTheCaptionBandDragsTheWindowAndBelowItReachesTheClient) {
     afx::ResetHeadlessState();
     CBanded banded;
-    ASSERT_TRUE(banded.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, 100, 100, 190, 149,
-                                nullptr, 0));
+    ASSERT_TRUE(
+        banded.CreateEx(0, nullptr, "", WS_POPUP | WS_VISIBLE, 100, 100, 190, 149, nullptr, 0));
     afx::backend::MouseInput(banded.m_hWnd, WM_LBUTTONDOWN, POINT{30, 10}, MK_LBUTTON);
     afx::backend::MouseInput(banded.m_hWnd, WM_LBUTTONDOWN, POINT{30, 40}, MK_LBUTTON);
     PumpAll();
@@ -312,4 +312,15 @@ TEST(afx_Window, TheTrayIconIsAddedChangedAndDeleted) {
     EXPECT_EQ(afx::HeadlessState().notifyIcons[0].tip, "tip");
     EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &data));
     EXPECT_TRUE(afx::HeadlessState().notifyIcons.empty());
+}
+
+TEST_F(afx_Controls, AnUpdateHandlerChecksTheButtonItUpdates) {
+    CCmdUI state;
+    state.m_nID = IDOK;
+    state.m_pOther = CWnd::FromHandle(button);
+    state.SetCheck(1);
+    EXPECT_EQ(::SendMessage(button, BM_GETCHECK, 0, 0), 1);
+    state.m_pOther = &host.text;
+    state.SetCheck(1);  // a static shows no check
+    EXPECT_EQ(::SendMessage(host.text.m_hWnd, BM_GETCHECK, 0, 0), 0);
 }

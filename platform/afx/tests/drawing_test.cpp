@@ -14,9 +14,7 @@ namespace {
 class CCanvas : public CWnd {
 public:
     std::function<void(CDC&)> paint;
-    BOOL Make() {
-        return CreateEx(0, nullptr, "canvas", WS_POPUP, 0, 0, 200, 100, nullptr, 0);
-    }
+    BOOL Make() { return CreateEx(0, nullptr, "canvas", WS_POPUP, 0, 0, 200, 100, nullptr, 0); }
 
 protected:
     afx_msg void OnPaint() {
@@ -77,7 +75,8 @@ TEST_P(afx_DrawText, MeasuresAndDrawsWithTheFormat) {
     afx::RecordingSurface surface;
     std::vector<std::pair<std::string, POINT>> drawn;
     for (const afx::DrawOp& op : afx::HeadlessPaint(canvas.m_hWnd)) {
-        if (op.kind == afx::DrawOp::Text) drawn.push_back({op.text, POINT{op.rect.left, op.rect.top}});
+        if (op.kind == afx::DrawOp::Text)
+            drawn.push_back({op.text, POINT{op.rect.left, op.rect.top}});
     }
     ASSERT_EQ(drawn.size(), c.drawn.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -90,26 +89,57 @@ TEST_P(afx_DrawText, MeasuresAndDrawsWithTheFormat) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, afx_DrawText,
     ::testing::Values(
-        LayoutCase{"SingleLine", "hello world", {0, 0, 200, 50}, DT_SINGLELINE, {0, 0, 55, 10},
+        LayoutCase{"SingleLine",
+                   "hello world",
+                   {0, 0, 200, 50},
+                   DT_SINGLELINE,
+                   {0, 0, 55, 10},
                    {{"hello world", {0, 0}}}},
-        LayoutCase{"WordBreak", "hello world", {0, 0, 30, 50}, DT_WORDBREAK, {0, 0, 25, 20},
+        LayoutCase{"WordBreak",
+                   "hello world",
+                   {0, 0, 30, 50},
+                   DT_WORDBREAK,
+                   {0, 0, 25, 20},
                    {{"hello", {0, 0}}, {"world", {0, 10}}}},
         // A word wider than the rectangle is measured whole and drawn broken.
-        LayoutCase{"LongWord", "abcdefghij", {0, 0, 30, 50}, DT_WORDBREAK, {0, 0, 50, 10},
+        LayoutCase{"LongWord",
+                   "abcdefghij",
+                   {0, 0, 30, 50},
+                   DT_WORDBREAK,
+                   {0, 0, 50, 10},
                    {{"abcdef", {0, 0}}, {"ghij", {0, 10}}}},
-        LayoutCase{"LineBreaks", "ab\r\ncd\nef", {0, 0, 100, 50}, DT_LEFT, {0, 0, 10, 30},
+        LayoutCase{"LineBreaks",
+                   "ab\r\ncd\nef",
+                   {0, 0, 100, 50},
+                   DT_LEFT,
+                   {0, 0, 10, 30},
                    {{"ab", {0, 0}}, {"cd", {0, 10}}, {"ef", {0, 20}}}},
-        LayoutCase{"Prefix", "a&b&&c", {0, 0, 100, 50}, DT_SINGLELINE, {0, 0, 20, 10},
-                   {{"ab&c", {0, 0}}}},
-        LayoutCase{"NoPrefix", "a&b", {0, 0, 100, 50}, DT_SINGLELINE | DT_NOPREFIX,
-                   {0, 0, 15, 10}, {{"a&b", {0, 0}}}},
-        LayoutCase{"Centred", "ab", {0, 0, 100, 30}, DT_SINGLELINE | DT_CENTER | DT_VCENTER,
-                   {0, 0, 10, 10}, {{"ab", {45, 10}}}},
-        LayoutCase{"Right", "ab", {0, 0, 100, 30}, DT_SINGLELINE | DT_RIGHT, {0, 0, 10, 10},
+        LayoutCase{
+            "Prefix", "a&b&&c", {0, 0, 100, 50}, DT_SINGLELINE, {0, 0, 20, 10}, {{"ab&c", {0, 0}}}},
+        LayoutCase{"NoPrefix",
+                   "a&b",
+                   {0, 0, 100, 50},
+                   DT_SINGLELINE | DT_NOPREFIX,
+                   {0, 0, 15, 10},
+                   {{"a&b", {0, 0}}}},
+        LayoutCase{"Centred",
+                   "ab",
+                   {0, 0, 100, 30},
+                   DT_SINGLELINE | DT_CENTER | DT_VCENTER,
+                   {0, 0, 10, 10},
+                   {{"ab", {45, 10}}}},
+        LayoutCase{"Right",
+                   "ab",
+                   {0, 0, 100, 30},
+                   DT_SINGLELINE | DT_RIGHT,
+                   {0, 0, 10, 10},
                    {{"ab", {90, 0}}}},
         // An edit-control format leaves out a last line that would be cut.
-        LayoutCase{"EditControlCutsPartialLine", "aaa bbb ccc", {0, 0, 15, 25},
-                   DT_WORDBREAK | DT_EDITCONTROL, {0, 0, 15, 30},
+        LayoutCase{"EditControlCutsPartialLine",
+                   "aaa bbb ccc",
+                   {0, 0, 15, 25},
+                   DT_WORDBREAK | DT_EDITCONTROL,
+                   {0, 0, 15, 30},
                    {{"aaa", {0, 0}}, {"bbb", {0, 10}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -137,8 +167,8 @@ TEST(afx_Draw, PushedAndRaisedFramesShadeOppositeCorners) {
 TEST(afx_Draw, AnImageListDrawsItsIconNormalOrBlended) {
     CImageList list;
     ASSERT_TRUE(list.Create(16, 16, ILC_MASK | ILC_COLORDDB, 0, 1));
-    HICON icon = static_cast<HICON>(static_cast<void*>(
-        LoadImage(nullptr, "SQUARE", IMAGE_ICON, 16, 16, 0)));
+    HICON icon =
+        static_cast<HICON>(static_cast<void*>(LoadImage(nullptr, "SQUARE", IMAGE_ICON, 16, 16, 0)));
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(list.Add(icon), 0);
     DestroyIcon(icon);

@@ -26,9 +26,9 @@ RECT RectOf(HWND hwnd) {
     if (a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "(" << a.left << "," << a.top << "," << a.right << ","
-                                         << a.bottom << ") != (" << b.left << "," << b.top << ","
-                                         << b.right << "," << b.bottom << ")";
+    return ::testing::AssertionFailure()
+           << "(" << a.left << "," << a.top << "," << a.right << "," << a.bottom << ") != ("
+           << b.left << "," << b.top << "," << b.right << "," << b.bottom << ")";
 }
 
 }  // namespace
@@ -79,12 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"View", {"view", "document", "frame"}, {"toolbar", "view"}, 1},
         RouteCase{"OpenDialog", {"dialog", "document"}, {"toolbar", "view", "dialog"}, 1},
         RouteCase{"Document", {"document", "app"}, {"toolbar", "view", "dialog", "document"}, 1},
-        RouteCase{"Frame", {"frame", "app"},
-                  {"toolbar", "view", "dialog", "document", "frame"}, 1},
-        RouteCase{"Application", {"app"},
-                  {"toolbar", "view", "dialog", "document", "frame", "app"}, 1},
-        RouteCase{"Nobody", {},
-                  {"toolbar", "view", "dialog", "document", "frame", "app"}, 0}),
+        RouteCase{"Frame", {"frame", "app"}, {"toolbar", "view", "dialog", "document", "frame"}, 1},
+        RouteCase{
+            "Application", {"app"}, {"toolbar", "view", "dialog", "document", "frame", "app"}, 1},
+        RouteCase{"Nobody", {}, {"toolbar", "view", "dialog", "document", "frame", "app"}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(afx_Gating, APostedCommandRunsOnlyWhileItsUpdateHandlerEnablesIt) {

@@ -121,8 +121,8 @@ TEST_F(afx_Modal, NestedLoopsReturnInOrderWhileEverythingKeepsArriving) {
     COuterDialog outer;
     const INT_PTR result = outer.DoModal();
     script.order.push_back("outer returned " + std::to_string(result));
-    EXPECT_EQ(script.order, (std::vector<std::string>{"outer ended", "inner returned 20",
-                                                       "outer returned 10"}));
+    EXPECT_EQ(script.order,
+              (std::vector<std::string>{"outer ended", "inner returned 20", "outer returned 10"}));
     EXPECT_TRUE(script.ownerDisabledInside);
     EXPECT_EQ(script.notificationsInside, 3) << "posted notifications ran inside the inner loop";
     EXPECT_EQ(script.ticksInside, 1) << "the frame's timer ticked inside the inner loop";

@@ -12,9 +12,9 @@
 
 namespace afx_test {
 
-constexpr UINT kProbe = 32800;     // asked of every target (ON_COMMAND_EX)
-constexpr UINT kGated = 32801;     // runs only while its update handler enables it
-constexpr UINT kNotifyId = 1000;   // control id of WM_NOTIFY records
+constexpr UINT kProbe = 32800;    // asked of every target (ON_COMMAND_EX)
+constexpr UINT kGated = 32801;    // runs only while its update handler enables it
+constexpr UINT kNotifyId = 1000;  // control id of WM_NOTIFY records
 
 struct Log {
     std::vector<std::string> asked;

@@ -83,8 +83,9 @@ void Apply(TrayIcon& tray, const afx::NotifyIconRecord& record, bool adding) {
     if (adding || record.callbackMessage != 0) tray.record.callbackMessage = record.callbackMessage;
     if (adding || record.icon != nullptr) {
         tray.record.icon = record.icon;
-        tray.record.image = record.image;
-        ShowImage(tray.icon, record.image);
+        afx::IconImage image;
+        if (record.icon == nullptr || !afx::IconImageOf(record.icon, &image)) image = {};
+        ShowImage(tray.icon, image);
     }
     tray.record.tip = record.tip;
     gtk_status_icon_set_tooltip_text(tray.icon, ToUtf8(record.tip).c_str());

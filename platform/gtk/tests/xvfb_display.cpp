@@ -1,13 +1,12 @@
 #include "xvfb_display.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -27,9 +26,10 @@ public:
         // The write end must survive exec: duplicate it without close-on-exec.
         const int keep = dup(fds[1]);
         const std::string keepFd = std::to_string(keep);
-        const char* argv[] = {"Xvfb",      "-displayfd", keepFd.c_str(), "-screen", "0",
-                              "1024x768x24", "-nolisten", "tcp",          "-noreset", nullptr};
-        ASSERT_EQ(posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        const char* argv[] = {"Xvfb",        "-displayfd", keepFd.c_str(), "-screen",  "0",
+                              "1024x768x24", "-nolisten",  "tcp",          "-noreset", nullptr};
+        ASSERT_EQ(posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ),
+                  0);
         close(keep);
         close(fds[1]);
         std::string display;
@@ -44,7 +44,8 @@ public:
             }
         }
         close(fds[0]);
-        while (!display.empty() && (display.back() == '\n' || display.back() == '\r')) display.pop_back();
+        while (!display.empty() && (display.back() == '\n' || display.back() == '\r'))
+            display.pop_back();
         ASSERT_FALSE(display.empty()) << "Xvfb did not start within 10 s";
         setenv("DISPLAY", (":" + display).c_str(), 1);
         setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);

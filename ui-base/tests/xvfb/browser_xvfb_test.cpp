@@ -27,7 +27,8 @@ public:
 protected:
     BOOL OnBeforeNavigate2(const char* url, char*, UINT) override {
         before.push_back(url != nullptr ? url : "");
-        return cancelCommands && url != nullptr && std::string(url).find("cmd=") != std::string::npos;
+        return cancelCommands && url != nullptr &&
+               std::string(url).find("cmd=") != std::string::npos;
     }
     void OnDocumentComplete(const char* url, char* buffer, UINT size) override {
         const std::string u = url != nullptr ? url : "";
@@ -60,9 +61,7 @@ protected:
         }
         rmdir(dir.c_str());
     }
-    void Write(const char* name, const char* text) {
-        std::ofstream(dir + "/" + name) << text;
-    }
+    void Write(const char* name, const char* text) { std::ofstream(dir + "/" + name) << text; }
     std::string Url(const char* name) const { return "file://" + dir + "/" + name; }
     bool Completed(const std::string& prefix) const {
         for (const auto& url : browser.complete) {

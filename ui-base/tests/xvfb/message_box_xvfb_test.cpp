@@ -1,7 +1,6 @@
 // Each kind of message box on the display, written as a PNG into the build
 // tree (screenshots/) so that a person can look at them.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -69,16 +68,16 @@ TEST_P(uibase_MessageBoxScreenshot, IsWrittenForEachType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, uibase_MessageBoxScreenshot,
-    ::testing::Values(
-        BoxCase{"ok", MB_OK, "The settings were saved."},
-        BoxCase{"ok-cancel-hand", MB_OKCANCEL | MB_ICONHAND,
-                "Failed to initialize\r\n[0x00000101]"},
-        BoxCase{"yes-no-question", MB_YESNO | MB_ICONQUESTION,
-                "Do you want to log off now? The current call will be ended."},
-        BoxCase{"ok-exclamation", MB_OK | MB_ICONEXCLAMATION, "Please input user's name."},
-        BoxCase{"ok-information", MB_OK | MB_ICONINFORMATION, "The line is busy"},
-        BoxCase{"long-word", MB_OK | MB_ICONINFORMATION,
-                "sip:someone.with.a.very.long.address@registrar.example.invalid"}),
+    ::testing::Values(BoxCase{"ok", MB_OK, "The settings were saved."},
+                      BoxCase{"ok-cancel-hand", MB_OKCANCEL | MB_ICONHAND,
+                              "Failed to initialize\r\n[0x00000101]"},
+                      BoxCase{"yes-no-question", MB_YESNO | MB_ICONQUESTION,
+                              "Do you want to log off now? The current call will be ended."},
+                      BoxCase{"ok-exclamation", MB_OK | MB_ICONEXCLAMATION,
+                              "Please input user's name."},
+                      BoxCase{"ok-information", MB_OK | MB_ICONINFORMATION, "The line is busy"},
+                      BoxCase{"long-word", MB_OK | MB_ICONINFORMATION,
+                              "sip:someone.with.a.very.long.address@registrar.example.invalid"}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& c : name) {

@@ -111,7 +111,6 @@ protected:
     bool m_bOwned = false;
 };
 
-
 class AFX_EXT_CLASS CPaintDC : public CDC {
 public:
     explicit CPaintDC(CWnd* pWnd);

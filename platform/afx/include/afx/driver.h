@@ -70,11 +70,11 @@ struct FontMetrics {
 // What a native control shows; the framework pushes the whole state after each
 // change. Fields that a kind does not use stay at their defaults.
 struct ControlState {
-    std::string text;                // Edit
-    bool multiLine = false;          // Edit
-    bool readOnly = false;           // Edit
-    bool password = false;           // Edit
-    int selStart = 0;                // Edit: caret or selection
+    std::string text;        // Edit
+    bool multiLine = false;  // Edit
+    bool readOnly = false;   // Edit
+    bool password = false;   // Edit
+    int selStart = 0;        // Edit: caret or selection
     int selEnd = 0;
     std::vector<std::string> items;  // ComboList, Tab
     int selection = -1;              // ComboList, Tab
@@ -129,7 +129,6 @@ struct NotifyIconRecord {
     UINT id = 0;
     UINT callbackMessage = 0;
     HICON icon = nullptr;
-    IconImage image;  // the picture of icon, for a backend that shows it
     std::string tip;
 };
 
@@ -175,6 +174,9 @@ struct UserDriver {
     // The notification-area icon: add, modify, delete (NIM_*).
     bool (*NotifyIcon)(DWORD operation, const NotifyIconRecord& record);
 };
+
+// The image of an icon (for a backend that shows icons itself, such as the tray).
+bool IconImageOf(HICON icon, IconImage* image);
 
 // The headless driver's table: every entry filled.
 const UserDriver& HeadlessUserDriver();

@@ -11,10 +11,10 @@ namespace afx {
 
 struct DrawOp {
     enum Kind { Fill, Line, Text, Image, Clip } kind = Fill;
-    RECT rect{};        // Fill, Clip; Line: from (left, top) to (right, bottom); Image: x, y, cx, cy
+    RECT rect{};  // Fill, Clip; Line: from (left, top) to (right, bottom); Image: x, y, cx, cy
     COLORREF colour = 0;
-    std::string text;   // Text
-    FontDesc font;      // Text
+    std::string text;      // Text
+    FontDesc font;         // Text
     int blendPercent = 0;  // Image
     bool dotted = false;   // Line
 };

@@ -27,16 +27,17 @@ struct CRuntimeClass {
 public:                             \
     static const CRuntimeClass class##class_name;
 
-#define DECLARE_DYNCREATE(class_name)                 \
-public:                                               \
-    static const CRuntimeClass class##class_name;     \
+#define DECLARE_DYNCREATE(class_name)             \
+public:                                           \
+    static const CRuntimeClass class##class_name; \
     static CCmdTarget* CreateObject();
 
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                          \
-    const CRuntimeClass class_name::class##class_name = {#class_name, nullptr, \
-                                                         nullptr};
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
+    const CRuntimeClass class_name::class##class_name = {#class_name, nullptr, nullptr};
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                     \
-    CCmdTarget* class_name::CreateObject() { return new class_name; }                        \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                         \
+    CCmdTarget* class_name::CreateObject() {                                                     \
+        return new class_name;                                                                   \
+    }                                                                                            \
     const CRuntimeClass class_name::class##class_name = {#class_name, &class_name::CreateObject, \
                                                          nullptr};

@@ -217,7 +217,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-
 // A scroll bar control (only as the argument of OnHScroll / OnVScroll).
 class AFX_EXT_CLASS CScrollBar : public CWnd {};
 
