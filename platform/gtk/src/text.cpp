@@ -1,37 +1,50 @@
-// Fonts and text metrics with pango, the same for every window.
+// Text with pango: font descriptions from the framework's fonts, layouts for
+// drawing and measuring, font metrics. One pango context serves every window,
+// so what is measured is what is drawn.
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
+#include <mutex>
 #include <tuple>
 
-#include "native.h"
+#include "gtk_internal.h"
 
-namespace gtkdesktop {
+namespace kuvgtk::detail {
 namespace {
 
-using FontKey = std::tuple<std::string, int, int, bool>;
+using FontKey = std::tuple<std::string, int, int, bool, bool>;
 
 FontKey KeyOf(const afx::FontDesc& font) {
-    return FontKey{font.face, font.pixelHeight, font.weight, font.italic};
+    return {font.face, font.pixelHeight, font.weight, font.italic, font.underline};
 }
 
-PangoContext* Context() {
-    static PangoContext* context = [] {
-        PangoFontMap* map = pango_cairo_font_map_get_default();
-        PangoContext* c = pango_font_map_create_context(map);
-        pango_cairo_context_set_resolution(c, 96.0);
-        return c;
-    }();
-    return context;
+struct TextState {
+    std::mutex lock;
+    PangoContext* context = nullptr;
+    std::map<FontKey, PangoFontDescription*> fonts;
+    std::map<FontKey, afx::FontMetrics> metrics;
+};
+
+TextState& State() {
+    static auto* state = new TextState;
+    return *state;
 }
 
-}  // namespace
+PangoContext* Context(TextState& state) {
+    if (state.context == nullptr) {
+        state.context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(state.context, options);
+        cairo_font_options_destroy(options);
+    }
+    return state.context;
+}
 
-PangoFontDescription* FontDescription(const afx::FontDesc& font) {
-    static auto* cache = new std::map<FontKey, PangoFontDescription*>;
-    auto& slot = (*cache)[KeyOf(font)];
+const PangoFontDescription* Description(TextState& state, const afx::FontDesc& font) {
+    auto& slot = state.fonts[KeyOf(font)];
     if (slot == nullptr) {
         slot = pango_font_description_new();
         pango_font_description_set_family(slot, font.face.empty() ? "Sans" : font.face.c_str());
@@ -44,37 +57,94 @@ PangoFontDescription* FontDescription(const afx::FontDesc& font) {
     return slot;
 }
 
-afx::FontMetrics GetFontMetrics(const afx::FontDesc& font) {
-    static auto* cache = new std::map<FontKey, afx::FontMetrics>;
-    auto it = cache->find(KeyOf(font));
-    if (it != cache->end()) return it->second;
-    PangoFontMetrics* metrics =
-        pango_context_get_metrics(Context(), FontDescription(font), nullptr);
+PangoLayout* LayoutLocked(TextState& state, const afx::FontDesc& font, std::string_view text) {
+    PangoLayout* layout = pango_layout_new(Context(state));
+    pango_layout_set_single_paragraph_mode(layout, TRUE);
+    pango_layout_set_font_description(layout, Description(state, font));
+    const std::string utf8 = ToUtf8(text);
+    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+    if (font.underline) {
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
+    }
+    return layout;
+}
+
+}  // namespace
+
+std::string ToUtf8(std::string_view text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        return std::string(text);
+    }
+    // The framework's strings are bytes; what is no UTF-8 is read as Windows-1252.
+    gsize written = 0;
+    gchar* converted = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8",
+                                 "WINDOWS-1252", nullptr, &written, nullptr);
+    if (converted == nullptr) {
+        converted = g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8", "ISO-8859-1",
+                              nullptr, &written, nullptr);
+    }
+    if (converted == nullptr) return std::string();
+    std::string result(converted, written);
+    g_free(converted);
+    return result;
+}
+
+PangoLayout* MakeLayout(const afx::FontDesc& font, std::string_view text) {
+    TextState& state = State();
+    std::lock_guard lock(state.lock);
+    return LayoutLocked(state, font, text);
+}
+
+std::string FontCss(const afx::FontDesc& font) {
+    std::string css = "* { font-family: \"";
+    for (char c : font.face.empty() ? std::string("Sans") : font.face) {
+        if (c != '"' && c != '\\' && c != '}' && c != ';') css += c;
+    }
+    css += "\"; font-size: " + std::to_string(std::max(1, font.pixelHeight)) + "px;";
+    css += " font-weight: " + std::to_string(std::clamp(font.weight, 100, 900)) + ";";
+    if (font.italic) css += " font-style: italic;";
+    css += " }";
+    return css;
+}
+
+afx::FontMetrics FontMetricsFor(const afx::FontDesc& font) {
+    TextState& state = State();
+    std::lock_guard lock(state.lock);
+    auto cached = state.metrics.find(KeyOf(font));
+    if (cached != state.metrics.end()) return cached->second;
     afx::FontMetrics m;
-    m.ascent =
-        static_cast<int>(std::ceil(pango_font_metrics_get_ascent(metrics) / double(PANGO_SCALE)));
-    m.descent =
-        static_cast<int>(std::ceil(pango_font_metrics_get_descent(metrics) / double(PANGO_SCALE)));
-    m.height = m.ascent + m.descent;
-    m.internalLeading = std::max(0, m.height - font.pixelHeight);
-    m.aveCharWidth = static_cast<int>(
-        std::lround(pango_font_metrics_get_approximate_char_width(metrics) / double(PANGO_SCALE)));
-    m.maxCharWidth = m.aveCharWidth * 2;
+    PangoLayout* layout = LayoutLocked(state, font, "Ag");
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    m.height = std::max(1, logical.height);
+    m.ascent = std::clamp(PANGO_PIXELS(pango_layout_get_baseline(layout)), 0, m.height);
+    m.descent = m.height - m.ascent;
+    m.internalLeading = std::max(0, m.height - std::max(1, font.pixelHeight));
+    PangoFontMetrics* metrics =
+        pango_context_get_metrics(Context(state), Description(state, font), nullptr);
+    m.aveCharWidth =
+        std::max(1, PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(metrics)));
     pango_font_metrics_unref(metrics);
-    cache->emplace(KeyOf(font), m);
+    pango_layout_set_text(layout, "W", 1);
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    m.maxCharWidth = std::max(m.aveCharWidth, logical.width);
+    g_object_unref(layout);
+    state.metrics[KeyOf(font)] = m;
     return m;
 }
 
-int MeasureText(const afx::FontDesc& font, std::string_view text) {
+int MeasureTextWidth(const afx::FontDesc& font, std::string_view text) {
     if (text.empty()) return 0;
-    PangoLayout* layout = pango_layout_new(Context());
-    pango_layout_set_font_description(layout, FontDescription(font));
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    int width = 0;
-    int height = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
+    TextState& state = State();
+    std::lock_guard lock(state.lock);
+    PangoLayout* layout = LayoutLocked(state, font, text);
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
     g_object_unref(layout);
-    return width;
+    return logical.width;
 }
 
-}  // namespace gtkdesktop
+}  // namespace kuvgtk::detail

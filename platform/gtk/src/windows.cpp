@@ -1,82 +1,515 @@
-// Top-level windows, panes and the placement of children in GTK.
+// Native windows: a GtkWindow for each top-level window, a GtkLayout box for
+// every window placed absolutely in its parent's box, painting from a backing
+// surface, and the user's input turned into the framework's events.
 #include <algorithm>
-#include <memory>
 #include <unordered_map>
 
 #include "afx/backend.h"
 #include "afx/user.h"
-#include "sound/mmsystem.h"
-#include "native.h"
+#include "cairo_surface.h"
+#include "gtk_internal.h"
 
-namespace gtkdesktop {
+#ifndef MK_SHIFT
+#define MK_SHIFT 0x0004
+#endif
+#ifndef MK_CONTROL
+#define MK_CONTROL 0x0008
+#endif
+
+namespace kuvgtk::detail {
 namespace {
 
-std::unordered_map<HWND, std::unique_ptr<Native>>& Natives() {
-    static auto* natives = new std::unordered_map<HWND, std::unique_ptr<Native>>;
-    return *natives;
+// How long a top-level window's requested geometry may take to come back from
+// the desktop before the desktop's own report counts again.
+constexpr gint64 kRequestSettleUs = 1'000'000;
+
+std::unordered_map<HWND, std::shared_ptr<NativeWindow>>& Table() {
+    static auto* table = new std::unordered_map<HWND, std::shared_ptr<NativeWindow>>;
+    return *table;
 }
 
 int Width(const RECT& r) {
-    return std::max(1, static_cast<int>(r.right - r.left));
+    return std::max(0, static_cast<int>(r.right - r.left));
 }
 int Height(const RECT& r) {
-    return std::max(1, static_cast<int>(r.bottom - r.top));
+    return std::max(0, static_cast<int>(r.bottom - r.top));
+}
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-HWND HwndOf(gpointer data) {
-    return static_cast<HWND>(data);
+bool IsPainted(const NativeWindow& window) {
+    return window.kind == afx::NativeKind::TopLevel || window.kind == afx::NativeKind::Pane;
+}
+
+GtkWidget* FocusTarget(const NativeWindow& window) {
+    if (window.textView != nullptr) return window.textView;
+    if (window.control != nullptr) return window.control;
+    return window.box;
+}
+
+void DropBacking(NativeWindow& window) {
+    if (window.backing != nullptr) cairo_surface_destroy(window.backing);
+    window.backing = nullptr;
+    window.dirty = true;
+    window.dirtyRect = RECT{0, 0, Width(window.rect), Height(window.rect)};
+}
+
+bool EnsureBacking(NativeWindow& window) {
+    const int w = Width(window.rect);
+    const int h = Height(window.rect);
+    if (w <= 0 || h <= 0) return false;
+    if (window.backing != nullptr) return true;
+    window.backing = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(window.backing);
+    SetSource(cr, GetSysColor(COLOR_BTNFACE));
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    window.dirty = true;
+    window.dirtyRect = RECT{0, 0, w, h};
+    return true;
+}
+
+WPARAM KeysOf(guint state) {
+    WPARAM keys = 0;
+    if ((state & GDK_BUTTON1_MASK) != 0) keys |= MK_LBUTTON;
+    if ((state & GDK_BUTTON3_MASK) != 0) keys |= MK_RBUTTON;
+    if ((state & GDK_SHIFT_MASK) != 0) keys |= MK_SHIFT;
+    if ((state & GDK_CONTROL_MASK) != 0) keys |= MK_CONTROL;
+    return keys;
+}
+
+// Only events of the box's own window count: events that a child did not take
+// come up with the child's coordinates.
+bool OwnEvent(const NativeWindow& window, GdkWindow* eventWindow) {
+    return eventWindow == gtk_layout_get_bin_window(GTK_LAYOUT(window.box));
+}
+
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    std::shared_ptr<NativeWindow> window = Hold(HandleOf(data));
+    if (!window ||
+        !gtk_cairo_should_draw_window(cr, gtk_layout_get_bin_window(GTK_LAYOUT(widget)))) {
+        return FALSE;
+    }
+    PaintPending(*window);
+    if (window->backing != nullptr) {
+        cairo_set_source_surface(cr, window->backing, 0, 0);
+        cairo_paint(cr);
+    }
+    return FALSE;  // the layout draws the child windows on top
+}
+
+gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {
+    NativeWindow* window = Lookup(HandleOf(data));
+    if (window == nullptr || !OwnEvent(*window, event->window)) return FALSE;
+    if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) {
+        return TRUE;  // the framework makes double clicks itself
+    }
+    const bool press = event->type == GDK_BUTTON_PRESS;
+    UINT message = 0;
+    if (event->button == 1) message = press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    if (event->button == 3) message = press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    if (message == 0) return TRUE;
+    WPARAM keys = KeysOf(event->state);
+    // The state is the one before the event: the pressed button is down now.
+    if (press) keys |= event->button == 1 ? MK_LBUTTON : MK_RBUTTON;
+    if (!press) keys &= ~static_cast<WPARAM>(event->button == 1 ? MK_LBUTTON : MK_RBUTTON);
+    const POINT pt{static_cast<LONG>(event->x), static_cast<LONG>(event->y)};
+    afx::backend::MouseInput(window->hwnd, message, pt, keys);
+    return TRUE;
+}
+
+gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    NativeWindow* window = Lookup(HandleOf(data));
+    if (window == nullptr || !OwnEvent(*window, event->window)) return FALSE;
+    const POINT pt{static_cast<LONG>(event->x), static_cast<LONG>(event->y)};
+    afx::backend::MouseInput(window->hwnd, WM_MOUSEMOVE, pt, KeysOf(event->state));
+    return TRUE;
+}
+
+gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+    HWND hwnd = HandleOf(data);
+    if (Lookup(hwnd) != nullptr) afx::backend::FocusChanged(hwnd);
+    return FALSE;
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    afx::backend::SystemCommand(HwndOf(data), SC_CLOSE);
+    HWND hwnd = HandleOf(data);
+    if (Lookup(hwnd) != nullptr) afx::backend::SystemCommand(hwnd, SC_CLOSE);
     return TRUE;  // the framework decides whether the window goes
 }
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    HWND hwnd = HandleOf(data);
+    if (Lookup(hwnd) == nullptr) return FALSE;
     if ((event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0 &&
-        (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0) {
-        afx::backend::SystemCommand(HwndOf(data), SC_MINIMIZE);
+        (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0 && IsWindowVisible(hwnd) &&
+        !IsIconic(hwnd)) {
+        afx::backend::SystemCommand(hwnd, SC_MINIMIZE);
     }
     return FALSE;
 }
 
 gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data) {
-    Native* native = FindNative(HwndOf(data));
-    if (native == nullptr) return FALSE;
-    int x = 0;
-    int y = 0;
+    std::shared_ptr<NativeWindow> window = Hold(HandleOf(data));
+    if (!window) return FALSE;
+    gint x = 0;
+    gint y = 0;
     gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
-    const RECT& now = native->rect;
-    RECT moved{x, y, x + (now.right - now.left), y + (now.bottom - now.top)};
-    (void)event;
-    if (moved.left != now.left || moved.top != now.top) {
-        native->rect = moved;
-        afx::backend::WindowMoved(native->hwnd, moved);
+    const RECT rect{x, y, x + event->width, y + event->height};
+    if (window->moveRequested) {
+        const bool settled = SameRect(rect, window->requestedRect) ||
+                             g_get_monotonic_time() - window->requestedAtUs > kRequestSettleUs;
+        if (!settled) return FALSE;  // an earlier geometry still on its way
+        window->moveRequested = false;
+        if (SameRect(rect, window->requestedRect)) return FALSE;
     }
+    if (SameRect(rect, window->rect)) return FALSE;
+    const bool sized = Width(rect) != Width(window->rect) || Height(rect) != Height(window->rect);
+    window->rect = rect;
+    if (sized) DropBacking(*window);
+    afx::backend::WindowMoved(window->hwnd, rect);
     return FALSE;
 }
 
-// Keys: native text controls keep their own, except those a dialog acts on;
-// everything else goes to the framework's focus window.
-UINT VirtualKey(guint keyval) {
+// Whether the widget with the keyboard focus handles keys itself (text fields,
+// lists, sliders, tabs, the web view).
+bool NativeKeys(GtkWidget* top) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+    for (GtkWidget* w = focus; w != nullptr && w != top; w = gtk_widget_get_parent(w)) {
+        if (g_object_get_data(G_OBJECT(w), "kuv-native-keys") != nullptr) return true;
+    }
+    return false;
+}
+
+bool TypesText(GtkWidget* top) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+    return focus != nullptr && (GTK_IS_ENTRY(focus) || GTK_IS_TEXT_VIEW(focus) ||
+                                g_object_get_data(G_OBJECT(focus), "kuv-native-keys") != nullptr);
+}
+
+gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+    std::shared_ptr<NativeWindow> window = Hold(HandleOf(data));
+    if (!window) return FALSE;
+    const bool press = event->type == GDK_KEY_PRESS;
+    const UINT vk = VirtualKeyOf(event->keyval);
+    const bool native = NativeKeys(widget);
+    const bool typesText = TypesText(widget);
+    if (vk != 0) afx::backend::KeyInput(window->hwnd, press ? WM_KEYDOWN : WM_KEYUP, vk);
+    if (press && !typesText && (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0) {
+        const gunichar ch = gdk_keyval_to_unicode(event->keyval);
+        if (ch >= 0x20 && ch < 0x100 && ch != 0x7F) {
+            afx::backend::KeyInput(window->hwnd, WM_CHAR, static_cast<UINT>(ch));
+        } else if (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB) {
+            afx::backend::KeyInput(window->hwnd, WM_CHAR, vk);
+        }
+    }
+    // Tab moves between controls the framework's way only; other keys reach a
+    // native control that wants them, and never move GTK's focus elsewhere.
+    if (vk == VK_TAB) return TRUE;
+    return native ? FALSE : TRUE;
+}
+
+void Connect(gpointer object, const char* signal, GCallback callback, HWND hwnd) {
+    g_signal_connect(object, signal, callback, HandleData(hwnd));
+}
+
+void SetBoxSize(NativeWindow& window) {
+    const int w = Width(window.rect);
+    const int h = Height(window.rect);
+    if (window.top == nullptr) gtk_widget_set_size_request(window.box, w, h);
+    gtk_layout_set_size(GTK_LAYOUT(window.box), static_cast<guint>(w), static_cast<guint>(h));
+    if (window.control != nullptr) gtk_widget_set_size_request(window.control, w, h);
+}
+
+void MakeTopLevel(NativeWindow& window, const afx::NativeWindowInit& init) {
+    GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window.top = GTK_WIDGET(g_object_ref(top));
+    GtkWindow* gw = GTK_WINDOW(top);
+    gtk_window_set_title(gw, ToUtf8(init.text).c_str());
+    gtk_window_set_decorated(gw, (init.style & WS_CAPTION) == WS_CAPTION);
+    gtk_window_set_resizable(gw, (init.style & WS_THICKFRAME) != 0);
+    gtk_window_set_default_size(gw, std::max(1, Width(init.rect)), std::max(1, Height(init.rect)));
+    gtk_window_move(gw, init.rect.left, init.rect.top);
+    if ((init.exStyle & WS_EX_TOPMOST) != 0) gtk_window_set_keep_above(gw, TRUE);
+    if ((init.exStyle & WS_EX_TOOLWINDOW) != 0) {
+        gtk_window_set_skip_taskbar_hint(gw, TRUE);
+        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
+    }
+    if (NativeWindow* owner = Lookup(init.parent); owner != nullptr && owner->top != nullptr) {
+        gtk_window_set_transient_for(gw, GTK_WINDOW(owner->top));
+        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_DIALOG);
+    }
+    gtk_container_add(GTK_CONTAINER(top), window.box);
+    gtk_widget_show(window.box);
+    gtk_widget_add_events(top, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK);
+    Connect(top, "delete-event", G_CALLBACK(OnDelete), window.hwnd);
+    Connect(top, "configure-event", G_CALLBACK(OnConfigure), window.hwnd);
+    Connect(top, "window-state-event", G_CALLBACK(OnWindowState), window.hwnd);
+    Connect(top, "key-press-event", G_CALLBACK(OnKey), window.hwnd);
+    Connect(top, "key-release-event", G_CALLBACK(OnKey), window.hwnd);
+}
+
+}  // namespace
+
+NativeWindow* Lookup(HWND hwnd) {
+    auto it = Table().find(hwnd);
+    return it == Table().end() ? nullptr : it->second.get();
+}
+
+std::shared_ptr<NativeWindow> Hold(HWND hwnd) {
+    auto it = Table().find(hwnd);
+    return it == Table().end() ? nullptr : it->second;
+}
+
+void PaintPending(NativeWindow& window) {
+    if (!IsPainted(window) || !window.dirty || !EnsureBacking(window)) return;
+    window.dirty = false;
+    const RECT client{0, 0, Width(window.rect), Height(window.rect)};
+    RECT area{std::max(window.dirtyRect.left, client.left),
+              std::max(window.dirtyRect.top, client.top),
+              std::min(window.dirtyRect.right, client.right),
+              std::min(window.dirtyRect.bottom, client.bottom)};
+    if (area.right <= area.left || area.bottom <= area.top) return;
+    cairo_t* cr = cairo_create(window.backing);  // holds the surface while the framework paints
+    {
+        CairoSurface surface(cr, area);
+        afx::backend::PaintWindow(window.hwnd, surface, area);
+    }
+    cairo_destroy(cr);
+}
+
+void NativeCreateWindow(HWND hwnd, const afx::NativeWindowInit& init) {
+    if (Lookup(hwnd) != nullptr) NativeDestroyWindow(hwnd);
+    if (init.kind == afx::NativeKind::None) return;
+    auto window = std::make_shared<NativeWindow>();
+    window->hwnd = hwnd;
+    window->kind = init.kind;
+    window->parent = init.parent;
+    window->rect = init.rect;
+    Table()[hwnd] = window;
+
+    window->box = GTK_WIDGET(g_object_ref_sink(gtk_layout_new(nullptr, nullptr)));
+    if (init.kind == afx::NativeKind::TopLevel) {
+        MakeTopLevel(*window, init);
+    }
+    if (IsPainted(*window)) {
+        gtk_widget_add_events(window->box, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                               GDK_POINTER_MOTION_MASK | GDK_FOCUS_CHANGE_MASK);
+        gtk_widget_set_can_focus(window->box, TRUE);
+        Connect(window->box, "draw", G_CALLBACK(OnDraw), hwnd);
+        Connect(window->box, "button-press-event", G_CALLBACK(OnButton), hwnd);
+        Connect(window->box, "button-release-event", G_CALLBACK(OnButton), hwnd);
+        Connect(window->box, "motion-notify-event", G_CALLBACK(OnMotion), hwnd);
+        DropBacking(*window);
+    } else if (init.kind == afx::NativeKind::Browser) {
+        window->control = CreateBrowser(*window);
+    } else {
+        window->control = CreateControl(*window, init);
+    }
+    if (window->control != nullptr) {
+        gtk_layout_put(GTK_LAYOUT(window->box), window->control, 0, 0);
+        gtk_widget_show(window->control);
+    }
+    Connect(FocusTarget(*window), "focus-in-event", G_CALLBACK(OnFocusIn), hwnd);
+    SetBoxSize(*window);
+    if (window->top == nullptr) {
+        NativeWindow* parent = Lookup(init.parent);
+        if (parent != nullptr && parent->box != nullptr) {
+            gtk_layout_put(GTK_LAYOUT(parent->box), window->box, init.rect.left, init.rect.top);
+        }
+    }
+}
+
+void NativeDestroyWindow(HWND hwnd) {
+    auto it = Table().find(hwnd);
+    if (it == Table().end()) return;
+    std::shared_ptr<NativeWindow> window = it->second;
+    Table().erase(it);
+    if (window->kind == afx::NativeKind::Browser) DestroyBrowser(*window);
+    for (GtkWidget* widget : {window->top, window->box, window->control, window->textView}) {
+        if (widget != nullptr) g_signal_handlers_disconnect_by_data(widget, HandleData(hwnd));
+    }
+    gtk_widget_destroy(window->top != nullptr ? window->top : window->box);
+    if (window->backing != nullptr) cairo_surface_destroy(window->backing);
+    window->backing = nullptr;
+    if (window->fontCss != nullptr) g_object_unref(window->fontCss);
+    window->fontCss = nullptr;
+    g_object_unref(window->box);
+    if (window->top != nullptr) g_object_unref(window->top);
+    window->box = window->top = window->control = window->textView = nullptr;
+}
+
+void NativeShowWindow(HWND hwnd, bool visible, bool activate) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr) return;
+    window->visible = visible;
+    if (window->top == nullptr) {
+        gtk_widget_set_visible(window->box, visible);
+        return;
+    }
+    GtkWindow* gw = GTK_WINDOW(window->top);
+    if (!visible) {
+        gtk_widget_hide(window->top);
+        return;
+    }
+    gtk_window_move(gw, window->rect.left, window->rect.top);
+    gtk_window_set_focus_on_map(gw, activate);
+    if (gtk_window_is_active(gw) || !activate) {
+        gtk_widget_show(window->top);
+    } else {
+        gtk_window_present(gw);
+    }
+    if (gtk_window_get_focus(gw) == nullptr) gtk_widget_grab_focus(window->box);
+}
+
+void NativeMoveWindow(HWND hwnd, const RECT& rect) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr) return;
+    const bool sized = Width(rect) != Width(window->rect) || Height(rect) != Height(window->rect);
+    window->rect = rect;
+    if (sized && IsPainted(*window)) DropBacking(*window);
+    SetBoxSize(*window);
+    if (window->top != nullptr) {
+        window->moveRequested = true;
+        window->requestedRect = rect;
+        window->requestedAtUs = g_get_monotonic_time();
+        gtk_window_move(GTK_WINDOW(window->top), rect.left, rect.top);
+        gtk_window_resize(GTK_WINDOW(window->top), std::max(1, Width(rect)),
+                          std::max(1, Height(rect)));
+        return;
+    }
+    NativeWindow* parent = Lookup(window->parent);
+    if (parent != nullptr && gtk_widget_get_parent(window->box) == parent->box) {
+        gtk_layout_move(GTK_LAYOUT(parent->box), window->box, rect.left, rect.top);
+    }
+}
+
+void NativeRaiseWindow(HWND hwnd, bool topmost) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr) return;
+    if (window->top != nullptr) {
+        gtk_window_set_keep_above(GTK_WINDOW(window->top), topmost);
+        if (GdkWindow* gdk = gtk_widget_get_window(window->top)) gdk_window_raise(gdk);
+        return;
+    }
+    if (GdkWindow* gdk = gtk_widget_get_window(window->box)) gdk_window_raise(gdk);
+}
+
+void NativeSetWindowText(HWND hwnd, const char* text) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr || window->top == nullptr) return;
+    gtk_window_set_title(GTK_WINDOW(window->top), ToUtf8(text != nullptr ? text : "").c_str());
+}
+
+void NativeEnableWindow(HWND hwnd, bool enabled) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr) return;
+    window->enabled = enabled;
+    // A disabled top-level window (the owner of a modal dialog): its child
+    // windows stop taking input; the window itself can still be moved.
+    if (window->top != nullptr) {
+        for (auto& [child, record] : Table()) {
+            if (record->parent == hwnd && record->top == nullptr) {
+                gtk_widget_set_sensitive(record->box, enabled && record->enabled);
+            }
+        }
+        return;
+    }
+    NativeWindow* parent = Lookup(window->parent);
+    const bool parentEnabled = parent == nullptr || parent->top == nullptr || parent->enabled;
+    gtk_widget_set_sensitive(window->box, enabled && parentEnabled);
+}
+
+void NativeSetFocus(HWND hwnd) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr) return;
+    GtkWidget* target = FocusTarget(*window);
+    if (!gtk_widget_has_focus(target)) gtk_widget_grab_focus(target);
+}
+
+void NativeSetForeground(HWND hwnd) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr || window->top == nullptr) return;
+    gtk_window_present(GTK_WINDOW(window->top));
+}
+
+void NativeInvalidate(HWND hwnd, const RECT* rect) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr || !IsPainted(*window)) return;
+    const RECT client{0, 0, Width(window->rect), Height(window->rect)};
+    const RECT area = rect != nullptr ? *rect : client;
+    if (window->dirty) {
+        window->dirtyRect = RECT{std::min(window->dirtyRect.left, area.left),
+                                 std::min(window->dirtyRect.top, area.top),
+                                 std::max(window->dirtyRect.right, area.right),
+                                 std::max(window->dirtyRect.bottom, area.bottom)};
+    } else {
+        window->dirtyRect = area;
+        window->dirty = true;
+    }
+    gtk_widget_queue_draw_area(window->box, area.left, area.top, Width(area), Height(area));
+}
+
+void NativeUpdateNow(HWND hwnd) {
+    std::shared_ptr<NativeWindow> window = Hold(hwnd);
+    if (!window || !IsPainted(*window)) return;
+    PaintPending(*window);
+    if (window->box != nullptr) gtk_widget_queue_draw(window->box);
+}
+
+void NativeBeginMoveDrag(HWND hwnd, POINT pt) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr || window->top == nullptr) return;
+    gtk_window_begin_move_drag(GTK_WINDOW(window->top), 1, pt.x, pt.y,
+                               gtk_get_current_event_time());
+}
+
+void NativeSetFont(HWND hwnd, const afx::FontDesc& font) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr || window->control == nullptr) return;
+    ApplyFont(*window, font);
+}
+
+void UpdateControlEntry(HWND hwnd, const afx::ControlState& state) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr || window->control == nullptr) return;
+    UpdateControl(*window, state);
+}
+
+UINT VirtualKeyOf(guint keyval) {
     if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
     if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
     if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
+    if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + (keyval - GDK_KEY_KP_0);
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
     switch (keyval) {
-        case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter:
-            return VK_RETURN;
-        case GDK_KEY_Escape:
-            return VK_ESCAPE;
+        case GDK_KEY_BackSpace:
+            return VK_BACK;
         case GDK_KEY_Tab:
         case GDK_KEY_ISO_Left_Tab:
             return VK_TAB;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+            return VK_RETURN;
+        case GDK_KEY_Shift_L:
+        case GDK_KEY_Shift_R:
+            return VK_SHIFT;
+        case GDK_KEY_Control_L:
+        case GDK_KEY_Control_R:
+            return VK_CONTROL;
+        case GDK_KEY_Escape:
+            return VK_ESCAPE;
         case GDK_KEY_space:
             return VK_SPACE;
-        case GDK_KEY_BackSpace:
-            return VK_BACK;
-        case GDK_KEY_Delete:
-            return VK_DELETE;
+        case GDK_KEY_Page_Up:
+            return VK_PRIOR;
+        case GDK_KEY_Page_Down:
+            return VK_NEXT;
+        case GDK_KEY_End:
+            return VK_END;
+        case GDK_KEY_Home:
+            return VK_HOME;
         case GDK_KEY_Left:
             return VK_LEFT;
         case GDK_KEY_Up:
@@ -85,310 +518,11 @@ UINT VirtualKey(guint keyval) {
             return VK_RIGHT;
         case GDK_KEY_Down:
             return VK_DOWN;
-        case GDK_KEY_Home:
-            return VK_HOME;
-        case GDK_KEY_End:
-            return VK_END;
+        case GDK_KEY_Delete:
+            return VK_DELETE;
         default:
             return 0;
     }
 }
 
-gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
-    const UINT vk = VirtualKey(event->keyval);
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget));
-    const bool nativeText = focus != nullptr && (GTK_IS_ENTRY(focus) || GTK_IS_TEXT_VIEW(focus) ||
-                                                 GTK_IS_COMBO_BOX(focus) || GTK_IS_RANGE(focus) ||
-                                                 !GTK_IS_FIXED(focus));
-    if (nativeText && vk != VK_ESCAPE && !(vk == VK_RETURN && GTK_IS_ENTRY(focus)) &&
-        vk != VK_TAB) {
-        return FALSE;
-    }
-    if (vk == 0) return FALSE;
-    afx::backend::KeyInput(HwndOf(data), event->type == GDK_KEY_PRESS ? WM_KEYDOWN : WM_KEYUP, vk);
-    if (event->type == GDK_KEY_PRESS && event->length > 0 && vk != VK_TAB) {
-        const gunichar ch = gdk_keyval_to_unicode(event->keyval);
-        if (ch >= 0x20 && ch < 0x7F) afx::backend::KeyInput(HwndOf(data), WM_CHAR, ch);
-    }
-    return TRUE;
-}
-
-gboolean OnPaneDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
-    GdkRectangle clip;
-    if (!gdk_cairo_get_clip_rectangle(cr, &clip)) {
-        clip = GdkRectangle{0, 0, gtk_widget_get_allocated_width(widget),
-                            gtk_widget_get_allocated_height(widget)};
-    }
-    auto surface = MakeCairoSurface(cr);
-    afx::backend::PaintWindow(HwndOf(data), *surface,
-                              RECT{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height});
-    return FALSE;  // the children are drawn over it
-}
-
-UINT MouseMessage(const GdkEventButton* event, bool press) {
-    if (event->button == 3) return press ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-    return press ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-}
-
-gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer data) {
-    if (event->type != GDK_BUTTON_PRESS || (event->button != 1 && event->button != 3)) return TRUE;
-    afx::backend::MouseInput(HwndOf(data), MouseMessage(event, true),
-                             POINT{static_cast<LONG>(event->x), static_cast<LONG>(event->y)},
-                             event->button == 1 ? MK_LBUTTON : MK_RBUTTON);
-    return TRUE;
-}
-
-gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
-    if (event->button != 1 && event->button != 3) return TRUE;
-    afx::backend::MouseInput(HwndOf(data), MouseMessage(event, false),
-                             POINT{static_cast<LONG>(event->x), static_cast<LONG>(event->y)}, 0);
-    return TRUE;
-}
-
-gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
-    afx::backend::MouseInput(HwndOf(data), WM_MOUSEMOVE,
-                             POINT{static_cast<LONG>(event->x), static_cast<LONG>(event->y)},
-                             (event->state & GDK_BUTTON1_MASK) != 0 ? MK_LBUTTON : 0);
-    return TRUE;
-}
-
-GtkWidget* MakePane() {
-    GtkWidget* pane = gtk_fixed_new();
-    gtk_widget_set_has_window(pane, TRUE);
-    gtk_widget_add_events(pane,
-                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON_MOTION_MASK);
-    return pane;
-}
-
-GtkWidget* ContainerOf(HWND parent) {
-    Native* native = FindNative(parent);
-    return native != nullptr ? native->container : nullptr;
-}
-
-GtkWindow* TopWindowOf(HWND hwnd) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr) return nullptr;
-    GtkWidget* top = gtk_widget_get_toplevel(native->widget);
-    return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-}
-
-}  // namespace
-
-Native* FindNative(HWND hwnd) {
-    auto& natives = Natives();
-    auto it = natives.find(hwnd);
-    return it == natives.end() ? nullptr : it->second.get();
-}
-
-Native& AddNative(HWND hwnd) {
-    auto& slot = Natives()[hwnd];
-    slot = std::make_unique<Native>();
-    slot->hwnd = hwnd;
-    return *slot;
-}
-
-void RemoveNative(HWND hwnd) {
-    Natives().erase(hwnd);
-}
-
-void ConnectPaneSignals(Native& native) {
-    g_signal_connect(native.paint, "draw", G_CALLBACK(OnPaneDraw), native.hwnd);
-    g_signal_connect(native.paint, "button-press-event", G_CALLBACK(OnButtonPress), native.hwnd);
-    g_signal_connect(native.paint, "button-release-event", G_CALLBACK(OnButtonRelease),
-                     native.hwnd);
-    g_signal_connect(native.paint, "motion-notify-event", G_CALLBACK(OnMotion), native.hwnd);
-}
-
-void CreateWindow(HWND hwnd, const afx::NativeWindowInit& init) {
-    if (FindNative(hwnd) != nullptr) return;
-    if (init.kind == afx::NativeKind::TopLevel) {
-        Native& native = AddNative(hwnd);
-        native.kind = init.kind;
-        native.rect = init.rect;
-        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        g_object_ref_sink(window);
-        native.widget = window;
-        gtk_window_set_title(GTK_WINDOW(window), init.text.c_str());
-        gtk_window_set_decorated(GTK_WINDOW(window), (init.style & WS_CAPTION) == WS_CAPTION);
-        gtk_window_set_resizable(GTK_WINDOW(window), (init.style & WS_THICKFRAME) != 0);
-        gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window),
-                                         (init.exStyle & WS_EX_TOOLWINDOW) != 0);
-        if (init.parent != nullptr) {
-            if (GtkWindow* owner = TopWindowOf(init.parent)) {
-                gtk_window_set_transient_for(GTK_WINDOW(window), owner);
-            }
-        }
-        native.container = native.paint = MakePane();
-        gtk_widget_set_size_request(native.container, Width(init.rect), Height(init.rect));
-        gtk_container_add(GTK_CONTAINER(window), native.container);
-        gtk_widget_show(native.container);
-        gtk_window_move(GTK_WINDOW(window), init.rect.left, init.rect.top);
-        gtk_window_resize(GTK_WINDOW(window), Width(init.rect), Height(init.rect));
-        ConnectPaneSignals(native);
-        g_signal_connect(window, "delete-event", G_CALLBACK(OnDelete), hwnd);
-        g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), hwnd);
-        g_signal_connect(window, "configure-event", G_CALLBACK(OnConfigure), hwnd);
-        g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), hwnd);
-        g_signal_connect(window, "key-release-event", G_CALLBACK(OnKey), hwnd);
-        return;
-    }
-    GtkWidget* parent = ContainerOf(init.parent);
-    if (parent == nullptr) return;  // a child of a window the display does not show
-    Native& native = AddNative(hwnd);
-    native.kind = init.kind;
-    native.rect = init.rect;
-    if (init.kind == afx::NativeKind::Pane) {
-        native.widget = native.container = native.paint = MakePane();
-        ConnectPaneSignals(native);
-    } else {
-        native.widget = MakeControl(native, init);
-    }
-    g_object_ref_sink(native.widget);
-    gtk_widget_set_size_request(native.widget, Width(init.rect), Height(init.rect));
-    gtk_fixed_put(GTK_FIXED(parent), native.widget, init.rect.left, init.rect.top);
-    gtk_widget_set_no_show_all(native.widget, TRUE);
-}
-
-void DestroyWindow(HWND hwnd) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr) return;
-    DropNotifyIcons(hwnd);
-    if (native->kind == afx::NativeKind::Browser) DestroyBrowser(*native);
-    GtkWidget* widget = native->widget;
-    if (native->css != nullptr) g_object_unref(native->css);
-    RemoveNative(hwnd);
-    if (widget != nullptr) {
-        gtk_widget_destroy(widget);
-        g_object_unref(widget);
-    }
-}
-
-void ShowWindow(HWND hwnd, bool visible, bool activate) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr) return;
-    if (native->kind == afx::NativeKind::TopLevel) {
-        GtkWindow* window = GTK_WINDOW(native->widget);
-        if (!visible) {
-            gtk_widget_hide(native->widget);
-            return;
-        }
-        gtk_window_set_focus_on_map(window, activate);
-        gtk_widget_show(native->widget);
-        gtk_window_move(window, native->rect.left, native->rect.top);
-        if (activate) gtk_window_present(window);
-        return;
-    }
-    gtk_widget_set_visible(native->widget, visible);
-}
-
-void MoveWindow(HWND hwnd, const RECT& rect) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr) return;
-    native->rect = rect;
-    if (native->kind == afx::NativeKind::TopLevel) {
-        gtk_widget_set_size_request(native->container, Width(rect), Height(rect));
-        gtk_window_move(GTK_WINDOW(native->widget), rect.left, rect.top);
-        gtk_window_resize(GTK_WINDOW(native->widget), Width(rect), Height(rect));
-        return;
-    }
-    GtkWidget* parent = gtk_widget_get_parent(native->widget);
-    if (parent != nullptr && GTK_IS_FIXED(parent)) {
-        gtk_fixed_move(GTK_FIXED(parent), native->widget, rect.left, rect.top);
-    }
-    gtk_widget_set_size_request(native->widget, Width(rect), Height(rect));
-    if (native->kind == afx::NativeKind::Tab && native->control != nullptr) {
-        gtk_widget_set_size_request(native->control, Width(rect), Height(rect));
-    }
-}
-
-void RaiseWindow(HWND hwnd, bool topmost) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr) return;
-    if (native->kind == afx::NativeKind::TopLevel) {
-        gtk_window_set_keep_above(GTK_WINDOW(native->widget), topmost);
-        if (GdkWindow* window = gtk_widget_get_window(native->widget)) gdk_window_raise(window);
-        return;
-    }
-    if (GdkWindow* window = gtk_widget_get_window(native->widget);
-        window != nullptr && gtk_widget_get_has_window(native->widget)) {
-        gdk_window_raise(window);
-    }
-}
-
-void SetWindowText(HWND hwnd, const char* text) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr) return;
-    if (native->kind == afx::NativeKind::TopLevel) {
-        gtk_window_set_title(GTK_WINDOW(native->widget), text != nullptr ? text : "");
-    }
-}
-
-void EnableWindow(HWND hwnd, bool enabled) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr || native->kind == afx::NativeKind::TopLevel) return;
-    if (native->control != nullptr) gtk_widget_set_sensitive(native->control, enabled);
-}
-
-void SetFocus(HWND hwnd) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr) return;
-    GtkWidget* target = native->control != nullptr ? native->control : native->widget;
-    if (native->kind == afx::NativeKind::Pane) {
-        gtk_widget_set_can_focus(target, TRUE);
-    }
-    if (gtk_widget_get_can_focus(target)) gtk_widget_grab_focus(target);
-}
-
-void SetForeground(HWND hwnd) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr || native->kind != afx::NativeKind::TopLevel) return;
-    if (gtk_widget_get_visible(native->widget)) gtk_window_present(GTK_WINDOW(native->widget));
-}
-
-void Invalidate(HWND hwnd, const RECT* rect) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr || native->paint == nullptr) return;
-    if (rect == nullptr) {
-        gtk_widget_queue_draw(native->paint);
-    } else {
-        gtk_widget_queue_draw_area(native->paint, rect->left, rect->top, Width(*rect),
-                                   Height(*rect));
-    }
-}
-
-void UpdateNow(HWND hwnd) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr || native->paint == nullptr) return;
-    GdkWindow* window = gtk_widget_get_window(native->paint);
-    if (window != nullptr && gtk_widget_get_mapped(native->paint)) {
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gdk_window_process_updates(window, TRUE);
-        G_GNUC_END_IGNORE_DEPRECATIONS
-    }
-}
-
-void BeginMoveDrag(HWND hwnd, POINT pt) {
-    Native* native = FindNative(hwnd);
-    if (native == nullptr || native->kind != afx::NativeKind::TopLevel) return;
-    gtk_window_begin_move_drag(GTK_WINDOW(native->widget), 1, pt.x, pt.y, GDK_CURRENT_TIME);
-}
-
-RECT GetScreenRect() {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
-    if (monitor == nullptr && display != nullptr) monitor = gdk_display_get_monitor(display, 0);
-    if (monitor == nullptr) return RECT{0, 0, 1024, 768};
-    GdkRectangle area;
-    gdk_monitor_get_geometry(monitor, &area);
-    return RECT{area.x, area.y, area.x + area.width, area.y + area.height};
-}
-
-// The system sounds play through the sound layer, so that they reach the
-// configured device at the wave-out volume; the display's bell only when that
-// cannot play.
-void Beep(UINT type) {
-    if (kuv::sound::PlayMessageBeep(type)) return;
-    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
-}
-
-}  // namespace gtkdesktop
+}  // namespace kuvgtk::detail
