@@ -278,7 +278,8 @@ TEST_F(CallsSipp, ReferWithReplacesIsCarriedOutByTheTransferee) {
 }
 
 // The target: a live call with one peer that holds it, then another peer's INVITE whose
-// Replaces header names that dialog. It is answered without the user, and the replaced call is ended by BYE.
+// Replaces header names that dialog. It is answered without the user, and the replaced call is
+// ended by BYE.
 TEST_F(CallsSipp, InviteWithReplacesIsAnsweredAndTheReplacedCallEnded) {
     auto replacedPeer = Sipp(Ours("uas_replaced.xml"), kPeerIp);
     CKuvCall* call = Dial("sip:bob@127.0.0.2:5060");
