@@ -12,6 +12,7 @@
 
 #include "audio_check.h"
 #include "headless_phone.h"
+#include "peer_process.h"
 #include "phone_network.h"
 #include "state-controller/kuv_ui_notify.h"
 
@@ -26,7 +27,8 @@ constexpr auto kStep = 10s;
 
 // Line states.
 constexpr int kInitializing = 1, kWaiting = 2, kCalling = 3, kReceiving = 4, kConnected = 5,
-              kWaitingWithHolding = 6, kHolding = 7;
+              kWaitingWithHolding = 6, kHolding = 7, kCallingWithHolding = 10,
+              kConnectedWithHolding = 11;
 
 class phone_Headless : public testing::Test {
 protected:
@@ -220,6 +222,52 @@ TEST_F(phone_Headless, TextMessagesBothWaysThroughKamailio) {
     ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_IM_RECEIVED, -1, kStep, &received)) << Transcript();
     EXPECT_EQ(received.text, "hello alice, from baresip");
     EXPECT_EQ(phone_->State(), kWaiting);
+}
+
+// An attended transfer made by the phone with sipp peers reached through Kamailio: the call
+// to the transferee is held, a consultation call to the target placed and answered, then
+// Transfer holds it and refers the transferee to the target with Replaces; the target leaves
+// the consultation call when it is replaced, and the line is free again.
+TEST_F(phone_Headless, AttendedTransferOfTheHeldCall) {
+    auto sipp = [this](const char* scenario, const char* ip) {
+        std::string log = network_.Folder() + "/" + ip + "-messages.log";
+        auto peer = std::make_unique<siplib_test::PeerProcess>(
+            std::vector<std::string>{
+                "/usr/bin/sipp", "-sf", std::string(PHONE_SCENARIOS) + "/" + scenario, "-i", ip,
+                "-p", "5060", "-m", "1", "-timeout", "30s", "-trace_msg", "-message_file", log},
+            network_.Folder() + "/" + ip + "-sipp.log");
+        EXPECT_TRUE(siplib_test::waitForUdp(ip, 5060, 5s));
+        return peer;
+    };
+    auto messages = [this](const char* ip) {
+        return siplib_test::readFile(network_.Folder() + "/" + ip + "-messages.log");
+    };
+    auto transferee = sipp("uas_transferee.xml", "127.0.0.3");
+    auto target = sipp("uas_transfer_target.xml", "127.0.0.4");
+
+    ASSERT_TRUE(phone_->Do(
+        [](IKuvMethod& m) { return m.Call("sip:transferee@127.0.0.3:5060", "Transferee", 3); }));
+    ASSERT_TRUE(phone_->WaitState(kCalling, kStep)) << Transcript();
+    ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_ANSWERD, 1, kStep)) << Transcript();
+    ASSERT_TRUE(phone_->WaitState(kConnected, kStep)) << Transcript();
+    ASSERT_TRUE(phone_->Do([](IKuvMethod& m) { return m.Hold(); }));
+    ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_HOLDED, 1, kStep)) << Transcript();
+    ASSERT_TRUE(phone_->WaitState(kHolding, kStep)) << Transcript();
+    ASSERT_TRUE(
+        phone_->Do([](IKuvMethod& m) { return m.Call("sip:target@127.0.0.4:5060", "Target", 3); }));
+    ASSERT_TRUE(phone_->WaitState(kCallingWithHolding, kStep)) << Transcript();
+    ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_ANSWERD, 1, kStep)) << Transcript();
+    ASSERT_TRUE(phone_->WaitState(kConnectedWithHolding, kStep)) << Transcript();
+    ASSERT_TRUE(phone_->Do([](IKuvMethod& m) { return m.Transfer(); }));
+    ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_TRANSFERD, 1, kStep))
+        << Transcript() << messages("127.0.0.3") << messages("127.0.0.4");
+    ASSERT_TRUE(phone_->WaitState(kWaiting, kStep)) << Transcript();
+    EXPECT_EQ(target->wait(10s), 0) << messages("127.0.0.4");
+    EXPECT_EQ(transferee->wait(10s), 0) << messages("127.0.0.3");
+    // The REFER named the target's dialog, the target's tag as the to-tag.
+    std::string referred = messages("127.0.0.3");
+    EXPECT_NE(referred.find("<sip:target@127.0.0.4:5060?Replaces="), std::string::npos) << referred;
+    EXPECT_NE(referred.find("%3Bto-tag%3Dtarget%3B"), std::string::npos) << referred;
 }
 
 }  // namespace
