@@ -1,6 +1,7 @@
 // Calls through the plug-in, the real stack and media engine against sipp scenarios, in the
 // test's own network namespace: the offer and a static answer, 486, 404, a 407 challenge, a
-// 302 redirect, hold and resume both ways, and a MESSAGE challenged with 401.
+// 302 redirect, hold and resume both ways, a MESSAGE challenged with 401, and the transferee's
+// and the target's sides of an attended transfer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "calls_note_window.h"
 #include "peer.h"
@@ -72,12 +74,16 @@ protected:
 
     // sipp with one scenario; remote empty: it waits at ip as a server.
     std::unique_ptr<Peer> Sipp(const std::string& scenario, const char* ip,
-                               const std::string& remote = "") {
+                               const std::string& remote = "",
+                               const std::vector<std::string>& keys = {}) {
         std::string log = peers_.Path() + "/" + ip + "-messages.log";
         std::vector<std::string> argv = {
             "/usr/bin/sipp",           "-sf", scenario, "-i",       ip,    "-p",
             std::to_string(kPeerPort), "-m",  "1",      "-timeout", "20s", "-trace_msg",
             "-message_file",           log};
+        for (std::size_t i = 0; i + 1 < keys.size(); i += 2) {
+            argv.insert(argv.end(), {"-key", keys[i], keys[i + 1]});
+        }
         if (!remote.empty()) {
             argv.insert(argv.begin() + 1, remote);
             argv.insert(argv.end(), {"-s", "alice"});
@@ -225,6 +231,99 @@ TEST_F(CallsSipp, MessageChallengedWith401) {
         1);
     ASSERT_TRUE(WaitFor(KUV_IMSENDNOTIFY, 1)) << Messages(kPeerIp);
     EXPECT_EQ(peer->Wait(10s), 0) << Messages(kPeerIp);
+}
+
+// The value of the first header of this name in a message text (up to the line's end).
+std::string HeaderValue(const std::string& messages, const std::string& name) {
+    std::size_t at = messages.find("\n" + name + ":");
+    if (at == std::string::npos) return {};
+    at += name.size() + 2;
+    std::size_t end = messages.find_first_of("\r\n", at);
+    std::string value = messages.substr(at, end == std::string::npos ? end : end - at);
+    std::size_t first = value.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : value.substr(first);
+}
+
+// The transferee: the peer holds the call, then refers it to a target with a Replaces header;
+// the new INVITE carries that header, and once the target answered the referring peer learns
+// it (NOTIFY 200) and its call is ended by this side.
+TEST_F(CallsSipp, ReferWithReplacesIsCarriedOutByTheTransferee) {
+    auto target = Sipp(Ours("uas_replaces_target.xml"), kSecondPeerIp);
+    auto transferor =
+        Sipp(Ours("uac_refer_replaces.xml"), kPeerIp, kUs,
+             {"target", std::string(kSecondPeerIp) + ":5060", "target_ip", kSecondPeerIp});
+    Note offered;
+    ASSERT_TRUE(WaitFor(KUV_CALLNOTIFY, 0, &offered)) << Messages(kPeerIp);
+    auto* call = static_cast<CKuvCall*>(offered.control);
+    calls_.push_back(call);
+    ASSERT_EQ(call->CallAnswer(1, 3), 1);
+    ASSERT_TRUE(WaitFor(KUV_ANSWERNOTIFY, 1)) << Messages(kPeerIp);
+    ASSERT_TRUE(WaitFor(KUV_HOLDNOTIFY, 1)) << Messages(kPeerIp);
+    // The referred call ends and the new call to the target takes its place.
+    Note replaced;
+    ASSERT_TRUE(WaitFor(KUV_UNHOLDNOTIFY, 1, &replaced, 15s))
+        << Messages(kPeerIp) << Messages(kSecondPeerIp);
+    EXPECT_EQ(replaced.kind, 1);
+    EXPECT_EQ(replaced.control, call);
+    auto* newCall = static_cast<CKuvCall*>(replaced.other);
+    ASSERT_NE(newCall, nullptr);
+    ASSERT_NE(newCall, call);
+    calls_.push_back(newCall);
+    EXPECT_EQ(transferor->Wait(10s), 0) << Messages(kPeerIp);
+    EXPECT_EQ(newCall->CallEnd(), 1);
+    EXPECT_TRUE(WaitFor(KUV_CALLENDNOTIFY, 1));
+    EXPECT_EQ(target->Wait(10s), 0) << Messages(kSecondPeerIp);
+    std::string invite = Messages(kSecondPeerIp);
+    EXPECT_NE(invite.find("INVITE sip:carol@127.0.0.3:5060"), std::string::npos) << invite;
+}
+
+// The target: a live call with one peer that holds it, then another peer's INVITE whose
+// Replaces header names that dialog. It is answered without the user, and the replaced call is
+// ended by BYE.
+TEST_F(CallsSipp, InviteWithReplacesIsAnsweredAndTheReplacedCallEnded) {
+    auto replacedPeer = Sipp(Ours("uas_replaced.xml"), kPeerIp);
+    CKuvCall* call = Dial("sip:bob@127.0.0.2:5060");
+    ASSERT_TRUE(WaitFor(KUV_ANSWERNOTIFY, 1)) << Messages(kPeerIp);
+    // The dialog as the peer saw it: our Call-ID and our tag.
+    std::string messages = Messages(kPeerIp);
+    std::string callId = HeaderValue(messages, "Call-ID");
+    std::string from = HeaderValue(messages, "From");
+    std::size_t tag = from.find(";tag=");
+    ASSERT_FALSE(callId.empty()) << messages;
+    ASSERT_NE(tag, std::string::npos) << messages;
+    std::string localTag = from.substr(tag + 5);
+    localTag = localTag.substr(0, localTag.find(';'));
+    // The transferor holds this call before the transfer.
+    ASSERT_TRUE(WaitFor(KUV_HOLDNOTIFY, 1)) << Messages(kPeerIp);
+
+    auto transferee = Sipp(Ours("uac_invite_replaces.xml"), kSecondPeerIp, kUs,
+                           {"replaced_call_id", callId, "replaced_local_tag", localTag});
+    Note replaced;
+    ASSERT_TRUE(WaitFor(KUV_UNHOLDNOTIFY, 1, &replaced, 15s))
+        << Messages(kPeerIp) << Messages(kSecondPeerIp);
+    EXPECT_EQ(replaced.kind, 1);
+    EXPECT_EQ(replaced.control, call);
+    auto* newCall = static_cast<CKuvCall*>(replaced.other);
+    ASSERT_NE(newCall, nullptr);
+    calls_.push_back(newCall);
+    EXPECT_EQ(replacedPeer->Wait(10s), 0) << Messages(kPeerIp);
+    EXPECT_EQ(newCall->CallEnd(), 1);
+    EXPECT_TRUE(WaitFor(KUV_CALLENDNOTIFY, 1));
+    EXPECT_EQ(transferee->Wait(10s), 0) << Messages(kSecondPeerIp);
+}
+
+// A Replaces header that names no dialog of ours is refused and the live call stays up.
+TEST_F(CallsSipp, InviteWithReplacesForAnotherDialogIsRefused) {
+    auto replacedPeer = Sipp(Ours("uas_replaced.xml"), kPeerIp);
+    CKuvCall* call = Dial("sip:bob@127.0.0.2:5060");
+    ASSERT_TRUE(WaitFor(KUV_ANSWERNOTIFY, 1)) << Messages(kPeerIp);
+    ASSERT_TRUE(WaitFor(KUV_HOLDNOTIFY, 1)) << Messages(kPeerIp);
+    auto transferee = Sipp(Ours("uac_invite_replaces_refused.xml"), kSecondPeerIp, kUs,
+                           {"replaced_call_id", "no-such-call", "replaced_local_tag", "x"});
+    EXPECT_EQ(transferee->Wait(10s), 0) << Messages(kSecondPeerIp);
+    EXPECT_EQ(call->CallEnd(), 1);
+    EXPECT_TRUE(WaitFor(KUV_CALLENDNOTIFY, 1));
+    EXPECT_EQ(replacedPeer->Wait(10s), 0) << Messages(kPeerIp);
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ BaresipPeer::~BaresipPeer() {
     Stop();
 }
 
+void BaresipPeer::SetAccount(const std::string& aor, const std::string& params) {
+    aor_ = aor;
+    accountParams_ = params;
+}
+
 bool BaresipPeer::Start(const std::string& dial, int lifeSeconds) {
     std::error_code error;
     std::filesystem::create_directories(folder_ + "/recordings", error);
@@ -66,12 +71,24 @@ bool BaresipPeer::Start(const std::string& dial, int lifeSeconds) {
                << "module g711.so\nmodule aufile.so\nmodule aubridge.so\nmodule menu.so\n"
                << "module account.so\nmodule sndfile.so\n"
                << "snd_path " << folder_ << "/recordings\n";
+        if (controlPort_ != 0) {
+            config << "module ctrl_tcp.so\nctrl_tcp_listen " << host_ << ":" << controlPort_
+                   << "\n";
+        }
+        if (!contacts_.empty()) config << "module contact.so\n";
         std::ofstream accounts(folder_ + "/accounts");
-        accounts << "<" << Uri()
-                 << ">;regint=0;answermode=auto;audio_codecs=PCMU/8000/1;ptime=20\n";
-        if (!config || !accounts) return false;
+        if (aor_.empty()) {
+            accounts << "<" << Uri()
+                     << ">;regint=0;answermode=auto;audio_codecs=PCMU/8000/1;ptime=20\n";
+        } else {
+            accounts << "<" << aor_ << ">" << accountParams_ << "\n";
+        }
+        std::ofstream contacts(folder_ + "/contacts");
+        for (const std::string& line : contacts_) contacts << line << "\n";
+        if (!config || !accounts || !contacts) return false;
     }
     std::vector<std::string> argv{kBaresip, "-f", folder_, "-t", std::to_string(lifeSeconds)};
+    if (traceSip_) argv.push_back("-s");
     if (!dial.empty()) {
         argv.push_back("-e");
         argv.push_back("/dial " + dial);

@@ -1,6 +1,9 @@
 // baresip as the far end of a call: its own configuration folder, a tone from
 // an 8 kHz WAV file (made by sox), what it hears recorded by its sndfile
-// module, automatic answer, and an optional call placed at start.
+// module, automatic answer, and an optional call placed at start. Optionally
+// it registers an account of its own, traces its SIP messages into its log,
+// takes commands and reports events on a ctrl_tcp port (see baresip_control.h)
+// and knows contacts to send text messages to.
 #pragma once
 
 #include <memory>
@@ -21,6 +24,16 @@ public:
     BaresipPeer(std::string folder, std::string host, unsigned short port, int toneHz);
     ~BaresipPeer();  // stops the program
 
+    // Before Start: the account's address of record and its parameters
+    // (default: Uri() without registration, answering by itself).
+    void SetAccount(const std::string& aor, const std::string& params);
+    // Before Start: SIP messages traced into the log.
+    void TraceSip() { traceSip_ = true; }
+    // Before Start: ctrl_tcp listening on host:port.
+    void ListenForControl(unsigned short port) { controlPort_ = port; }
+    // Before Start: a line of its contacts file ("Name" <sip:...>).
+    void AddContact(const std::string& line) { contacts_.push_back(line); }
+
     // Starts it; `dial`, when given, is the URI it calls at once. It quits by
     // itself after `lifeSeconds`. Returns false when it did not start or is
     // not listening within a few seconds.
@@ -31,12 +44,18 @@ public:
     std::vector<std::int16_t> Heard() const;
     std::string Log() const;
     std::string Uri() const;
+    const std::string& Host() const { return host_; }
 
 private:
     std::string folder_;
     std::string host_;
     unsigned short port_;
     int toneHz_;
+    std::string aor_;
+    std::string accountParams_;
+    bool traceSip_ = false;
+    unsigned short controlPort_ = 0;
+    std::vector<std::string> contacts_;
     std::unique_ptr<siplib_test::PeerProcess> process_;
 };
 
