@@ -1,6 +1,7 @@
 #include "packet_format.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "codec_status.h"
@@ -19,13 +20,29 @@ namespace {
 // The longest run of level indices: three subframes of the 106 positions of group B.
 constexpr int kMaxRun = kSubframes * (kFirstTableCPosition - kFirstBandPosition);
 
-int FlaggedCount(const PacketFrame& frame, const PositionGroup& group) {
+// Lists the flagged positions of the group in increasing order; returns how many there are.
+int FlaggedPositions(const PacketFrame& frame, const PositionGroup& group,
+                     std::uint8_t* positions) {
     int count = 0;
     for (int p = group.first; p < group.end; ++p) {
-        count += frame.flags[p] != 0;
+        positions[count] = static_cast<std::uint8_t>(p);
+        count += frame.flags[p] != 0 ? 1 : 0;
     }
     return count;
 }
+
+// CRC-16 with polynomial 0x1021 of every byte value, for the check byte.
+constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+        std::uint32_t crc = byte << 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x8000u) != 0 ? (crc << 1) ^ 0x1021u : crc << 1;
+        }
+        table[byte] = static_cast<std::uint16_t>(crc);
+    }
+    return table;
+}();
 
 }  // namespace
 
@@ -39,11 +56,7 @@ const PositionGroup& GroupOfPosition(int position) {
 std::uint8_t PacketCheckByte(std::uint16_t initial, const std::uint8_t* bytes, std::size_t length) {
     std::uint32_t crc = initial;
     for (std::size_t i = 0; i < length; ++i) {
-        crc ^= static_cast<std::uint32_t>(bytes[i]) << 8;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 0x8000u) != 0 ? (crc << 1) ^ 0x1021u : crc << 1;
-        }
-        crc &= 0xFFFFu;
+        crc = ((crc << 8) ^ kCrcTable[((crc >> 8) ^ bytes[i]) & 0xFFu]) & 0xFFFFu;
     }
     return static_cast<std::uint8_t>((crc & 0xFFu) ^ (crc >> 8));
 }
@@ -124,20 +137,20 @@ int DecodePacketSymbols(RangeCoder& coder, PacketFrame& frame, const std::uint8_
         frame.bandShifts[i] = static_cast<std::int16_t>(symbols[i]);
     }
     for (const PositionGroup& group : kPositionGroups) {
-        const int flagged = FlaggedCount(frame, group);
+        std::uint8_t positions[kPositions];
+        const int flagged = FlaggedPositions(frame, group, positions);
         if (flagged == 0) {
             continue;
         }
         if (decode(group.type, kSubframes * flagged) < 0) {
             return kStatusCorrupt;
         }
-        int next = 0;
+        const std::uint16_t* next = symbols;
         for (int k = 0; k < kSubframes; ++k) {
-            for (int p = group.first; p < group.end; ++p) {
-                if (frame.flags[p] != 0) {
-                    frame.indices[k][p] = static_cast<std::int16_t>(symbols[next++]);
-                }
+            for (int i = 0; i < flagged; ++i) {
+                frame.indices[k][positions[i]] = static_cast<std::int16_t>(next[i]);
             }
+            next += flagged;
         }
     }
     return static_cast<int>(coder.BytesConsumed());
@@ -165,17 +178,25 @@ bool SameSymbols(const PacketFrame& a, const PacketFrame& b) {
 }
 
 void DequantiseFrame(PacketFrame& frame) {
+    // The level of a position that is not flagged is 0, and its index (left from earlier frames)
+    // is not used: every position looks up a level, index 0 when not flagged, and the flag
+    // masks it, so that no position costs a branch.
     for (int k = 0; k < kSubframes; ++k) {
         std::int16_t* values = frame.values[k];
-        for (const PositionGroup& group : kPositionGroups) {
-            for (int p = group.first; p < group.end; ++p) {
-                values[p] = frame.flags[p] != 0 ? group.levels[frame.indices[k][p]] : 0;
-            }
+        const std::int16_t* indices = frame.indices[k];
+        auto level = [&](const PositionGroup& group, int p) {
+            const int flag = frame.flags[p] != 0 ? 1 : 0;
+            return static_cast<int>(group.levels[flag != 0 ? indices[p] : 0]) * flag;
+        };
+        const PositionGroup& unbanded = kPositionGroups[0];
+        for (int p = unbanded.first; p < unbanded.end; ++p) {
+            values[p] = static_cast<std::int16_t>(level(unbanded, p));
         }
         for (int b = 0; b < kBandsPerSubframe; ++b) {
             const int shift = frame.bandShifts[k * kBandsPerSubframe + b];
+            const PositionGroup& group = GroupOfPosition(kBands[b].first);
             for (int p = kBands[b].first; p < kBands[b].end; ++p) {
-                values[p] = static_cast<std::int16_t>(values[p] << shift);
+                values[p] = static_cast<std::int16_t>(level(group, p) << shift);
             }
         }
         values[0] = 0;
