@@ -179,14 +179,14 @@ bool SameSymbols(const PacketFrame& a, const PacketFrame& b) {
 
 void DequantiseFrame(PacketFrame& frame) {
     // The level of a position that is not flagged is 0, and its index (left from earlier frames)
-    // is not used: every position looks up a level, index 0 when not flagged, and the flag
-    // masks it, so that no position costs a branch.
+    // is not used: every position looks up a level, index 0 when not flagged, and a mask
+    // of the flag clears it, so that no position costs a branch.
     for (int k = 0; k < kSubframes; ++k) {
         std::int16_t* values = frame.values[k];
         const std::int16_t* indices = frame.indices[k];
         auto level = [&](const PositionGroup& group, int p) {
-            const int flag = frame.flags[p] != 0 ? 1 : 0;
-            return static_cast<int>(group.levels[flag != 0 ? indices[p] : 0]) * flag;
+            const int mask = -static_cast<int>(frame.flags[p] != 0);  // all ones when flagged
+            return group.levels[indices[p] & mask] & mask;
         };
         const PositionGroup& unbanded = kPositionGroups[0];
         for (int p = unbanded.first; p < unbanded.end; ++p) {
