@@ -1,6 +1,7 @@
 #include "encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -37,6 +38,26 @@ constexpr LevelLookup kLookups[3] = {MakeLookup(kLevelsA, kLevelCountA),
                                      MakeLookup(kLevelsB, kLevelCountB),
                                      MakeLookup(kLevelsC, kLevelCountC)};
 
+// floor(2^64 / step) + 1 (2^64 / step for powers of two) for every step: its product with a
+// numerator below 2^32, shifted down by 64 bits, is the quotient (as DivideByTotal shows).
+constexpr std::array<std::uint64_t, kStepCount> kStepReciprocals = [] {
+    std::array<std::uint64_t, kStepCount> table{};
+    for (int i = 0; i < kStepCount; ++i) {
+        table[static_cast<std::size_t>(i)] =
+            ~std::uint64_t{0} / static_cast<std::uint64_t>(kStep[i]) + 1;
+    }
+    return table;
+}();
+
+// (x << up) / step, truncated towards zero, for |x| < step.
+std::int32_t QuantisedValue(std::int32_t x, int up, std::uint64_t reciprocal) {
+    __extension__ typedef unsigned __int128 Wide;
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(x < 0 ? -x : x) << up;
+    const auto quotient =
+        static_cast<std::int32_t>((static_cast<Wide>(magnitude) * reciprocal) >> 64);
+    return x < 0 ? -quotient : quotient;
+}
+
 int NearestIndex(int group, const PositionGroup& levels, int v) {
     if (v >= -128 && v < 128) {
         return kLookups[group].index[v + 128];
@@ -68,21 +89,19 @@ void QuantiseFrame(const SubframeCoefficients& X, PacketFrame& frame) {
     frame.stepIndex = static_cast<std::uint8_t>(index);
     frame.step = kStep[index];
     const std::int32_t step = frame.step;
+    const std::uint64_t reciprocal = kStepReciprocals[static_cast<std::size_t>(index)];
 
-    for (int k = 0; k < kSubframes; ++k) {
-        for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
-            std::int32_t x = X[k][p];
-            if (std::abs(x) >= step) {
-                x = x > 0 ? step - 1 : 1 - step;
-            }
-            std::int32_t v;
-            if (p < kFirstBandPosition) {
-                v = std::clamp((x << 7) / step, -127, 127);
-            } else {
-                v = std::clamp((x << 9) / step, -511, 511);
-            }
+    // The quotients stay below 2^26 (|x| < step <= 98304, shifted up by 9 at most).
+    auto quantise = [&](int k, int first, int end, int up, std::int32_t limit) {
+        for (int p = first; p < end; ++p) {
+            const std::int32_t x = std::clamp(X[k][p], 1 - step, step - 1);
+            const std::int32_t v = std::clamp(QuantisedValue(x, up, reciprocal), -limit, limit);
             frame.values[k][p] = static_cast<std::int16_t>(v);
         }
+    };
+    for (int k = 0; k < kSubframes; ++k) {
+        quantise(k, kFirstCodedPosition, kFirstBandPosition, 7, 127);
+        quantise(k, kFirstBandPosition, kEndCodedPosition, 9, 511);
     }
 }
 
@@ -100,21 +119,24 @@ int BandShift(const PacketFrame& frame, int subframe, int first, int end) {
 
 void CompandFrame(PacketFrame& frame) {
     for (int k = 0; k < kSubframes; ++k) {
+        std::int16_t* values = frame.values[k];
+        std::int16_t* indices = frame.indices[k];
+        // Maps positions first .. end - 1 of group g, each reduced by shift, onto the group's
+        // levels.
+        auto map = [&](int g, int first, int end, int shift) {
+            const PositionGroup& group = kPositionGroups[g];
+            for (int p = first; p < end; ++p) {
+                const int index = NearestIndex(g, group, values[p] >> shift);
+                indices[p] = static_cast<std::int16_t>(index);
+                values[p] = group.levels[index];
+            }
+        };
+        map(0, kFirstCodedPosition, kFirstBandPosition, 0);
         for (int b = 0; b < kBandsPerSubframe; ++b) {
             const Band& band = kBands[b];
             const int shift = BandShift(frame, k, band.first, band.end);
-            for (int p = band.first; p < band.end; ++p) {
-                frame.values[k][p] = static_cast<std::int16_t>(frame.values[k][p] >> shift);
-            }
             frame.bandShifts[k * kBandsPerSubframe + b] = static_cast<std::int16_t>(shift);
-        }
-        for (int g = 0; g < 3; ++g) {
-            const PositionGroup& group = kPositionGroups[g];
-            for (int p = group.first; p < group.end; ++p) {
-                const int index = NearestIndex(g, group, frame.values[k][p]);
-                frame.indices[k][p] = static_cast<std::int16_t>(index);
-                frame.values[k][p] = group.levels[index];
-            }
+            map(band.first < kFirstTableCPosition ? 1 : 2, band.first, band.end, shift);
         }
     }
 }
@@ -174,8 +196,14 @@ int VoiceEncoder::EncodePacket(const std::int16_t* samples, std::size_t count, s
     SubframeCoefficients X;
     for (int k = 0; k < kSubframes; ++k) {
         const int e = ForwardMdct(scaled + k * kCoefficients, X[k]);
-        for (std::int32_t& c : X[k]) {
-            c = e > 0 ? c << e : c >> -e;
+        if (e > 0) {
+            for (std::int32_t& c : X[k]) {
+                c <<= e;
+            }
+        } else {
+            for (std::int32_t& c : X[k]) {
+                c >>= -e;
+            }
         }
     }
     QuantiseFrame(X, frame_);

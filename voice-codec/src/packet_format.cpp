@@ -91,15 +91,16 @@ int WritePacketSymbols(RangeCoder& coder, const PacketFrame& frame) {
         return kStatusOutputFull;
     }
     for (const PositionGroup& group : kPositionGroups) {
-        int count = 0;
+        std::uint8_t positions[kPositions];
+        const int flagged = FlaggedPositions(frame, group, positions);
+        std::uint16_t* next = symbols;
         for (int k = 0; k < kSubframes; ++k) {
-            for (int p = group.first; p < group.end; ++p) {
-                if (frame.flags[p] != 0) {
-                    symbols[count++] = static_cast<std::uint16_t>(frame.indices[k][p]);
-                }
+            for (int i = 0; i < flagged; ++i) {
+                next[i] = static_cast<std::uint16_t>(frame.indices[k][positions[i]]);
             }
+            next += flagged;
         }
-        if (code(group.type, count) < 0) {
+        if (code(group.type, kSubframes * flagged) < 0) {
             return kStatusOutputFull;
         }
     }
