@@ -153,15 +153,22 @@ void VoiceEncoder::ResetEncoder(int rate) {
 
 void VoiceEncoder::Filter(const std::int16_t* samples, int count) {
     std::int32_t* current = history_ + kCoefficients;
+    // The filter memories live in locals during the loop, so that they stay in registers.
+    std::int32_t dcInput = dcInput_;
+    std::int32_t dcOutput = dcOutput_;
+    std::int32_t emphasis = emphasis_;
     for (int i = 0; i < count; ++i) {
         const std::int32_t x = samples[i];
-        const std::int32_t y = ((127 * dcOutput_) >> 7) - dcInput_ + x;
-        dcInput_ = x;
-        dcOutput_ = y;
-        const std::int32_t e = (4 * y - 3 * emphasis_) >> 2;
-        emphasis_ = e;
+        const std::int32_t y = ((127 * dcOutput) >> 7) - dcInput + x;
+        dcInput = x;
+        dcOutput = y;
+        const std::int32_t e = (4 * y - 3 * emphasis) >> 2;
+        emphasis = e;
         current[i] = LimitSample(e);
     }
+    dcInput_ = dcInput;
+    dcOutput_ = dcOutput;
+    emphasis_ = emphasis;
     // A short last block is padded with its last filtered sample.
     if (count > 0) {
         std::fill(current + count, current + kSamplesPerPacket, current[count - 1]);

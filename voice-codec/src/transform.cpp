@@ -147,20 +147,35 @@ int ForwardMdct(const std::int32_t* x, std::int32_t* X) {
     }
     const int s = std::max(0, 15 - static_cast<int>(std::bit_width(magnitudes)));
 
-    // Window the rotated block and fold it into 128 complex values:
-    // re[i] = u[2i] - u[511 - 2i] and im[i] = u[255 - 2i] - u[256 + 2i], where
-    // u[n] = -x[n + 384] w[n + 384] for n < 128 and x[n - 128] w[n - 128] from there on.
-    auto low = [&](int n) { return Product((0 - x[n + 384]) << s, kWindow[n + 384]) >> 15; };
-    auto high = [&](int n) { return Product(x[n - 128] << s, kWindow[n - 128]) >> 15; };
+    // Rotate and window: u[n] = -x[n + 384] w[n + 384] for n < 128, x[n - 128] w[n - 128] from
+    // there on. With a shift, the shifted samples fit in 16 bits (the largest is below 32768),
+    // which lets the products be taken from 16-bit operands.
+    std::int32_t u[kBlockSamples];
+    if (s > 0) {
+        auto product = [&](std::int32_t v, int n) {
+            return (static_cast<std::int16_t>(v << s) * static_cast<std::int32_t>(kWindow[n])) >>
+                   15;
+        };
+        for (int n = 0; n < 128; ++n) {
+            u[n] = product(0 - x[n + 384], n + 384);
+        }
+        for (int n = 128; n < kBlockSamples; ++n) {
+            u[n] = product(x[n - 128], n - 128);
+        }
+    } else {
+        for (int n = 0; n < 128; ++n) {
+            u[n] = Product(0 - x[n + 384], kWindow[n + 384]) >> 15;
+        }
+        for (int n = 128; n < kBlockSamples; ++n) {
+            u[n] = Product(x[n - 128], kWindow[n - 128]) >> 15;
+        }
+    }
+    // Fold into 128 complex values.
     std::int32_t foldRe[kFftPoints];
     std::int32_t foldIm[kFftPoints];
-    for (int i = 0; i < 64; ++i) {
-        foldRe[i] = low(2 * i) - high(511 - 2 * i);
-        foldIm[i] = high(255 - 2 * i) - high(256 + 2 * i);
-    }
-    for (int i = 64; i < kFftPoints; ++i) {
-        foldRe[i] = high(2 * i) - high(511 - 2 * i);
-        foldIm[i] = low(255 - 2 * i) - high(256 + 2 * i);
+    for (int i = 0; i < kFftPoints; ++i) {
+        foldRe[i] = u[2 * i] - u[511 - 2 * i];
+        foldIm[i] = u[255 - 2 * i] - u[256 + 2 * i];
     }
 
     std::int32_t z[2 * kFftPoints];
