@@ -75,10 +75,55 @@ std::uint32_t FftStage(std::int32_t* z, int shift) {
     return folded;
 }
 
-// The seven FFT stages on z (real parts, then imaginary parts) already in bit-reversed order.
-// The values of a stage are halved until they fit in 16 bits; instead of a pass of its own,
-// each stage reads the values of the one before shifted right by that stage's halvings. The
-// halvings of the last stage are left to the caller in `pending`. Returns all halvings.
+// One stage of span kSpan (1 to 64) over z held in natural order (element i holds the value
+// that bit-reversed order puts at position reverse(i)). The butterfly partners of the stage lie
+// 64 / kSpan apart there, and each block of 128 / kSpan elements shares one rotation (k = the
+// block number with its bits reversed), so the inner loops run over contiguous elements.
+template <int kSpan>
+std::uint32_t FftStageNatural(std::int32_t* z, int shift) {
+    constexpr int kHalf = 64 / kSpan;
+    constexpr int kBits = std::countr_zero(static_cast<unsigned>(kSpan));
+    std::int32_t* re = z;
+    std::int32_t* im = z + kFftPoints;
+    std::uint32_t folded = 0;
+    for (int block = 0; block < kSpan; ++block) {
+        const int k = kBits == 0 ? 0 : kBitReversed[static_cast<std::size_t>(block)] >> (7 - kBits);
+        const int first = block * 2 * kHalf;
+        const std::int32_t cosine = kFftStageRotations.cosine[kSpan + k];
+        const std::int32_t sine = kFftStageRotations.sine[kSpan + k];
+        for (int p = first; p < first + kHalf; ++p) {
+            const int q = p + kHalf;
+            const std::int32_t rp = re[p] >> shift;
+            const std::int32_t ip = im[p] >> shift;
+            std::int32_t tr = re[q] >> shift;
+            std::int32_t ti = im[q] >> shift;
+            if (k != 0) {  // the first block has no rotation
+                const std::int32_t r = tr;
+                tr = SumOfProducts(r, cosine, ti, sine) >> 15;
+                ti = SumOfProducts(ti, cosine, -r, sine) >> 15;
+            }
+            const std::int32_t sumRe = rp + tr;
+            const std::int32_t sumIm = ip + ti;
+            const std::int32_t differenceRe = rp - tr;
+            const std::int32_t differenceIm = ip - ti;
+            re[p] = sumRe;
+            im[p] = sumIm;
+            re[q] = differenceRe;
+            im[q] = differenceIm;
+            folded |= Folded(sumRe) | Folded(sumIm) | Folded(differenceRe) | Folded(differenceIm);
+        }
+    }
+    return folded;
+}
+
+// The seven FFT stages on z (real parts, then imaginary parts) in natural order. The values of
+// a stage are halved until they fit in 16 bits; instead of a pass of its own, each stage reads
+// the values of the one before shifted right by that stage's halvings. The halvings of the last
+// stage are left to the caller in `pending`. Returns all halvings.
+//
+// The early stages, whose partners lie far apart, run on natural order; then the values are
+// brought into bit-reversed order, where the partners of the late stages lie in contiguous
+// runs. The result is in natural order of the transform.
 int FftStages(std::int32_t* z, int& pending) {
     int halvings = 0;
     int shift = 0;
@@ -86,10 +131,14 @@ int FftStages(std::int32_t* z, int& pending) {
         shift = HalvingsFor(folded);
         halvings += shift;
     };
-    stage(FftStage<1>(z, shift));
-    stage(FftStage<2>(z, shift));
-    stage(FftStage<4>(z, shift));
-    stage(FftStage<8>(z, shift));
+    stage(FftStageNatural<1>(z, shift));
+    stage(FftStageNatural<2>(z, shift));
+    stage(FftStageNatural<4>(z, shift));
+    stage(FftStageNatural<8>(z, shift));
+    for (const BitReversalPair& pair : kBitReversalPairs) {
+        std::swap(z[pair.first], z[pair.second]);
+        std::swap(z[kFftPoints + pair.first], z[kFftPoints + pair.second]);
+    }
     stage(FftStage<16>(z, shift));
     stage(FftStage<32>(z, shift));
     stage(FftStage<64>(z, shift));
@@ -98,33 +147,22 @@ int FftStages(std::int32_t* z, int& pending) {
 }
 
 // Rotates every complex value, first shifted right by `shift`, by the MDCT twiddle of its
-// index, and writes the results to position `at[i]` of the outputs.
-template <typename Place>
+// index.
 void Twiddle(const std::int32_t* re, const std::int32_t* im, int shift, std::int32_t* outRe,
-             std::int32_t* outIm, Place at) {
+             std::int32_t* outIm) {
     for (int i = 0; i < kFftPoints; ++i) {
         const std::int32_t c = kTwiddleCos[i];
         const std::int32_t d = kTwiddleSin[i];
         const std::int32_t r = re[i] >> shift;
         const std::int32_t m = im[i] >> shift;
-        const int j = at(i);
-        outRe[j] = SumOfProducts(r, c, m, d) >> 15;
-        outIm[j] = SumOfProducts(m, c, -r, d) >> 15;
+        outRe[i] = SumOfProducts(r, c, m, d) >> 15;
+        outIm[i] = SumOfProducts(m, c, -r, d) >> 15;
     }
 }
-
-constexpr auto kInPlace = [](int i) { return i; };
-constexpr auto kBitReversedPlace = [](int i) {
-    return static_cast<int>(kBitReversed[static_cast<std::size_t>(i)]);
-};
 
 }  // namespace
 
 int Fft128(std::int32_t* re, std::int32_t* im) {
-    for (const BitReversalPair& pair : kBitReversalPairs) {
-        std::swap(re[pair.first], re[pair.second]);
-        std::swap(im[pair.first], im[pair.second]);
-    }
     std::int32_t z[2 * kFftPoints];
     std::copy(re, re + kFftPoints, z);
     std::copy(im, im + kFftPoints, z + kFftPoints);
@@ -179,10 +217,10 @@ int ForwardMdct(const std::int32_t* x, std::int32_t* X) {
     }
 
     std::int32_t z[2 * kFftPoints];
-    Twiddle(foldRe, foldIm, 0, z, z + kFftPoints, kBitReversedPlace);
+    Twiddle(foldRe, foldIm, 0, z, z + kFftPoints);
     int pending = 0;
     const int h = FftStages(z, pending);
-    Twiddle(z, z + kFftPoints, pending, foldRe, foldIm, kInPlace);
+    Twiddle(z, z + kFftPoints, pending, foldRe, foldIm);
 
     for (int i = 0; i < kFftPoints; ++i) {
         X[2 * i] = foldRe[i];
@@ -199,13 +237,13 @@ int InverseMdct(const std::int32_t* X, std::int32_t* y) {
         inIm[i] = X[255 - 2 * i];
     }
     std::int32_t spectrum[2 * kFftPoints];
-    Twiddle(inRe, inIm, 0, spectrum, spectrum + kFftPoints, kBitReversedPlace);
+    Twiddle(inRe, inIm, 0, spectrum, spectrum + kFftPoints);
     int pending = 0;
     const int h = FftStages(spectrum, pending);
 
     // z is the real parts followed by the imaginary parts; unfold it into the windowed block.
     std::int32_t z[2 * kFftPoints];
-    Twiddle(spectrum, spectrum + kFftPoints, pending, z, z + kFftPoints, kInPlace);
+    Twiddle(spectrum, spectrum + kFftPoints, pending, z, z + kFftPoints);
     for (int j = 0; j < 192; ++j) {
         y[2 * j] = Product(kWindow[2 * j], z[64 + j]) >> 22;
         y[2 * j + 1] = (0 - Product(kWindow[2 * j + 1], z[191 - j])) >> 22;
