@@ -73,12 +73,16 @@ void QuantiseFrame(const SubframeCoefficients& X, PacketFrame& frame) {
         frame.values[k][1] = 0;
         std::fill(frame.values[k] + kEndCodedPosition, frame.values[k] + kPositions, 0);
     }
-    std::int64_t largest = 16384;
+    // The largest magnitude from the extremes, which 32-bit compares find.
+    std::int32_t highest = 0;
+    std::int32_t lowest = 0;
     for (int k = 0; k < kSubframes; ++k) {
         for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
-            largest = std::max(largest, std::abs(static_cast<std::int64_t>(X[k][p])));
+            highest = std::max(highest, X[k][p]);
+            lowest = std::min(lowest, X[k][p]);
         }
     }
+    const std::int64_t largest = std::max<std::int64_t>({16384, highest, -std::int64_t{lowest}});
     int index = kStepCount - 1;
     for (int i = 0; i < kStepCount - 1; ++i) {
         if (largest + 1 <= kStep[i]) {
