@@ -31,6 +31,18 @@ int FlaggedPositions(const PacketFrame& frame, const PositionGroup& group,
     return count;
 }
 
+// The band of every position, or -1 for the positions outside the bands.
+constexpr std::array<std::int8_t, kPositions> kBandOfPosition = [] {
+    std::array<std::int8_t, kPositions> table{};
+    table.fill(-1);
+    for (int b = 0; b < kBandsPerSubframe; ++b) {
+        for (int p = kBands[b].first; p < kBands[b].end; ++p) {
+            table[static_cast<std::size_t>(p)] = static_cast<std::int8_t>(b);
+        }
+    }
+    return table;
+}();
+
 // CRC-16 with polynomial 0x1021 of every byte value, for the check byte.
 constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
     std::array<std::uint16_t, 256> table{};
@@ -179,30 +191,25 @@ bool SameSymbols(const PacketFrame& a, const PacketFrame& b) {
 }
 
 void DequantiseFrame(PacketFrame& frame) {
-    // The level of a position that is not flagged is 0, and its index (left from earlier frames)
-    // is not used: every position looks up a level, index 0 when not flagged, and a mask
-    // of the flag clears it, so that no position costs a branch.
+    // Only flagged positions carry a level (and an index that belongs to this frame); all other
+    // values are 0.
     for (int k = 0; k < kSubframes; ++k) {
-        std::int16_t* values = frame.values[k];
-        const std::int16_t* indices = frame.indices[k];
-        auto level = [&](const PositionGroup& group, int p) {
-            const int mask = -static_cast<int>(frame.flags[p] != 0);  // all ones when flagged
-            return group.levels[indices[p] & mask] & mask;
-        };
-        const PositionGroup& unbanded = kPositionGroups[0];
-        for (int p = unbanded.first; p < unbanded.end; ++p) {
-            values[p] = static_cast<std::int16_t>(level(unbanded, p));
-        }
-        for (int b = 0; b < kBandsPerSubframe; ++b) {
-            const int shift = frame.bandShifts[k * kBandsPerSubframe + b];
-            const PositionGroup& group = GroupOfPosition(kBands[b].first);
-            for (int p = kBands[b].first; p < kBands[b].end; ++p) {
-                values[p] = static_cast<std::int16_t>(level(group, p) << shift);
+        std::fill(std::begin(frame.values[k]), std::end(frame.values[k]), 0);
+    }
+    for (const PositionGroup& group : kPositionGroups) {
+        std::uint8_t positions[kPositions];
+        const int flagged = FlaggedPositions(frame, group, positions);
+        for (int k = 0; k < kSubframes; ++k) {
+            std::int16_t* values = frame.values[k];
+            const std::int16_t* indices = frame.indices[k];
+            const std::int16_t* shifts = frame.bandShifts + k * kBandsPerSubframe;
+            for (int i = 0; i < flagged; ++i) {
+                const int p = positions[i];
+                const int band = kBandOfPosition[static_cast<std::size_t>(p)];
+                const int shift = band < 0 ? 0 : shifts[band];
+                values[p] = static_cast<std::int16_t>(group.levels[indices[p]] << shift);
             }
         }
-        values[0] = 0;
-        values[1] = 0;
-        std::fill(values + kEndCodedPosition, values + kPositions, 0);
     }
     frame.step = kStep[frame.stepIndex];
 }
