@@ -39,8 +39,9 @@ constexpr std::array<std::uint8_t, kFftPoints> kBitReversed = [] {
     return table;
 }();
 
-// One radix-2 stage of span kSpan over z (128 real parts, then 128 imaginary parts), reading
-// every value shifted right by `shift`. Returns the OR of the folded magnitudes of its results.
+// One radix-2 stage of span kSpan over z (128 real parts, then 128 imaginary parts) held in
+// bit-reversed order, reading every value shifted right by `shift`. Returns the OR of the
+// folded magnitudes of its results.
 template <int kSpan>
 std::uint32_t FftStage(std::int32_t* z, int shift) {
     std::int32_t* re = z;
