@@ -1,5 +1,7 @@
 #include "decoder.h"
 
+#include <algorithm>
+
 #include "codec_status.h"
 #include "fixed_point.h"
 #include "tables.h"
@@ -55,19 +57,22 @@ void VoiceDecoder::Synthesise(std::int16_t* out) {
         DequantisedCoefficients(frame_, k, step, coef);
         std::int32_t y[kBlockSamples];
         const int scale = InverseMdct(coef, y) + stepShift;
+        // Up by the scale (when positive), then by the input shift, as one shift.
+        const int up = std::max(scale, 0) + frame_.shift;
         std::int16_t y16[kBlockSamples];
         for (int n = 0; n < kBlockSamples; ++n) {
-            std::int32_t v = scale > 0 ? y[n] << scale : y[n];
-            y16[n] = static_cast<std::int16_t>(LimitSample(v << frame_.shift));
+            y16[n] = static_cast<std::int16_t>(LimitSample(y[n] << up));
         }
-        std::int16_t mixed[kCoefficients];
-        OverlapAdd(y16, overlap_, mixed);
+        // mixed[0] is the sample before the subframe, for the de-emphasis.
+        std::int16_t mixed[kCoefficients + 1];
+        mixed[0] = static_cast<std::int16_t>(previous_);
+        OverlapAdd(y16, overlap_, mixed + 1);
+        std::int16_t* subframe = out + k * kCoefficients;
         for (int i = 0; i < kCoefficients; ++i) {
-            const std::int32_t current = mixed[i];
-            out[k * kCoefficients + i] =
-                static_cast<std::int16_t>(LimitSample((3 * previous_ + 4 * current) >> 2));
-            previous_ = current;
+            subframe[i] =
+                static_cast<std::int16_t>(LimitSample((3 * mixed[i] + 4 * mixed[i + 1]) >> 2));
         }
+        previous_ = mixed[kCoefficients];
     }
 }
 

@@ -1,6 +1,7 @@
 #include "encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -37,6 +38,26 @@ constexpr LevelLookup kLookups[3] = {MakeLookup(kLevelsA, kLevelCountA),
                                      MakeLookup(kLevelsB, kLevelCountB),
                                      MakeLookup(kLevelsC, kLevelCountC)};
 
+// floor(2^64 / step) + 1 (2^64 / step for powers of two) for every step: its product with a
+// numerator below 2^32, shifted down by 64 bits, is the quotient (as DivideByTotal shows).
+constexpr std::array<std::uint64_t, kStepCount> kStepReciprocals = [] {
+    std::array<std::uint64_t, kStepCount> table{};
+    for (int i = 0; i < kStepCount; ++i) {
+        table[static_cast<std::size_t>(i)] =
+            ~std::uint64_t{0} / static_cast<std::uint64_t>(kStep[i]) + 1;
+    }
+    return table;
+}();
+
+// (x << up) / step, truncated towards zero, for |x| < step.
+std::int32_t QuantisedValue(std::int32_t x, int up, std::uint64_t reciprocal) {
+    __extension__ typedef unsigned __int128 Wide;
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(x < 0 ? -x : x) << up;
+    const auto quotient =
+        static_cast<std::int32_t>((static_cast<Wide>(magnitude) * reciprocal) >> 64);
+    return x < 0 ? -quotient : quotient;
+}
+
 int NearestIndex(int group, const PositionGroup& levels, int v) {
     if (v >= -128 && v < 128) {
         return kLookups[group].index[v + 128];
@@ -52,12 +73,16 @@ void QuantiseFrame(const SubframeCoefficients& X, PacketFrame& frame) {
         frame.values[k][1] = 0;
         std::fill(frame.values[k] + kEndCodedPosition, frame.values[k] + kPositions, 0);
     }
-    std::int64_t largest = 16384;
+    // The largest magnitude from the extremes, which 32-bit compares find.
+    std::int32_t highest = 0;
+    std::int32_t lowest = 0;
     for (int k = 0; k < kSubframes; ++k) {
         for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
-            largest = std::max(largest, std::abs(static_cast<std::int64_t>(X[k][p])));
+            highest = std::max(highest, X[k][p]);
+            lowest = std::min(lowest, X[k][p]);
         }
     }
+    const std::int64_t largest = std::max<std::int64_t>({16384, highest, -std::int64_t{lowest}});
     int index = kStepCount - 1;
     for (int i = 0; i < kStepCount - 1; ++i) {
         if (largest + 1 <= kStep[i]) {
@@ -68,21 +93,19 @@ void QuantiseFrame(const SubframeCoefficients& X, PacketFrame& frame) {
     frame.stepIndex = static_cast<std::uint8_t>(index);
     frame.step = kStep[index];
     const std::int32_t step = frame.step;
+    const std::uint64_t reciprocal = kStepReciprocals[static_cast<std::size_t>(index)];
 
-    for (int k = 0; k < kSubframes; ++k) {
-        for (int p = kFirstCodedPosition; p < kEndCodedPosition; ++p) {
-            std::int32_t x = X[k][p];
-            if (std::abs(x) >= step) {
-                x = x > 0 ? step - 1 : 1 - step;
-            }
-            std::int32_t v;
-            if (p < kFirstBandPosition) {
-                v = std::clamp((x << 7) / step, -127, 127);
-            } else {
-                v = std::clamp((x << 9) / step, -511, 511);
-            }
+    // The quotients stay below 2^26 (|x| < step <= 98304, shifted up by 9 at most).
+    auto quantise = [&](int k, int first, int end, int up, std::int32_t limit) {
+        for (int p = first; p < end; ++p) {
+            const std::int32_t x = std::clamp(X[k][p], 1 - step, step - 1);
+            const std::int32_t v = std::clamp(QuantisedValue(x, up, reciprocal), -limit, limit);
             frame.values[k][p] = static_cast<std::int16_t>(v);
         }
+    };
+    for (int k = 0; k < kSubframes; ++k) {
+        quantise(k, kFirstCodedPosition, kFirstBandPosition, 7, 127);
+        quantise(k, kFirstBandPosition, kEndCodedPosition, 9, 511);
     }
 }
 
@@ -100,21 +123,24 @@ int BandShift(const PacketFrame& frame, int subframe, int first, int end) {
 
 void CompandFrame(PacketFrame& frame) {
     for (int k = 0; k < kSubframes; ++k) {
+        std::int16_t* values = frame.values[k];
+        std::int16_t* indices = frame.indices[k];
+        // Maps positions first .. end - 1 of group g, each reduced by shift, onto the group's
+        // levels.
+        auto map = [&](int g, int first, int end, int shift) {
+            const PositionGroup& group = kPositionGroups[g];
+            for (int p = first; p < end; ++p) {
+                const int index = NearestIndex(g, group, values[p] >> shift);
+                indices[p] = static_cast<std::int16_t>(index);
+                values[p] = group.levels[index];
+            }
+        };
+        map(0, kFirstCodedPosition, kFirstBandPosition, 0);
         for (int b = 0; b < kBandsPerSubframe; ++b) {
             const Band& band = kBands[b];
             const int shift = BandShift(frame, k, band.first, band.end);
-            for (int p = band.first; p < band.end; ++p) {
-                frame.values[k][p] = static_cast<std::int16_t>(frame.values[k][p] >> shift);
-            }
             frame.bandShifts[k * kBandsPerSubframe + b] = static_cast<std::int16_t>(shift);
-        }
-        for (int g = 0; g < 3; ++g) {
-            const PositionGroup& group = kPositionGroups[g];
-            for (int p = group.first; p < group.end; ++p) {
-                const int index = NearestIndex(g, group, frame.values[k][p]);
-                frame.indices[k][p] = static_cast<std::int16_t>(index);
-                frame.values[k][p] = group.levels[index];
-            }
+            map(band.first < kFirstTableCPosition ? 1 : 2, band.first, band.end, shift);
         }
     }
 }
@@ -131,15 +157,22 @@ void VoiceEncoder::ResetEncoder(int rate) {
 
 void VoiceEncoder::Filter(const std::int16_t* samples, int count) {
     std::int32_t* current = history_ + kCoefficients;
+    // The filter memories live in locals during the loop, so that they stay in registers.
+    std::int32_t dcInput = dcInput_;
+    std::int32_t dcOutput = dcOutput_;
+    std::int32_t emphasis = emphasis_;
     for (int i = 0; i < count; ++i) {
         const std::int32_t x = samples[i];
-        const std::int32_t y = ((127 * dcOutput_) >> 7) - dcInput_ + x;
-        dcInput_ = x;
-        dcOutput_ = y;
-        const std::int32_t e = (4 * y - 3 * emphasis_) >> 2;
-        emphasis_ = e;
+        const std::int32_t y = ((127 * dcOutput) >> 7) - dcInput + x;
+        dcInput = x;
+        dcOutput = y;
+        const std::int32_t e = (4 * y - 3 * emphasis) >> 2;
+        emphasis = e;
         current[i] = LimitSample(e);
     }
+    dcInput_ = dcInput;
+    dcOutput_ = dcOutput;
+    emphasis_ = emphasis;
     // A short last block is padded with its last filtered sample.
     if (count > 0) {
         std::fill(current + count, current + kSamplesPerPacket, current[count - 1]);
@@ -174,8 +207,14 @@ int VoiceEncoder::EncodePacket(const std::int16_t* samples, std::size_t count, s
     SubframeCoefficients X;
     for (int k = 0; k < kSubframes; ++k) {
         const int e = ForwardMdct(scaled + k * kCoefficients, X[k]);
-        for (std::int32_t& c : X[k]) {
-            c = e > 0 ? c << e : c >> -e;
+        if (e > 0) {
+            for (std::int32_t& c : X[k]) {
+                c <<= e;
+            }
+        } else {
+            for (std::int32_t& c : X[k]) {
+                c >>= -e;
+            }
         }
     }
     QuantiseFrame(X, frame_);

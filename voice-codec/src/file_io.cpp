@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -12,7 +13,7 @@ namespace ymel2 {
 
 namespace {
 
-constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr std::size_t kBufferBytes = 1024 * 1024;
 constexpr int kTemporaryNameTries = 16;
 
 }  // namespace
@@ -66,7 +67,7 @@ bool FileOutputStream::Create(const char* destination) {
     failed_ = false;
     position_ = 0;
     buffer_.clear();
-    buffer_.reserve(kBufferBytes);
+    cursor_ = 0;
     return true;
 }
 
@@ -84,8 +85,9 @@ bool FileOutputStream::Flush() {
         }
         done += static_cast<std::size_t>(put);
     }
-    position_ += buffer_.size();
+    position_ += cursor_;
     buffer_.clear();
+    cursor_ = 0;
     return !failed_;
 }
 
@@ -94,19 +96,37 @@ bool FileOutputStream::Write(const void* source, std::size_t length) {
         return false;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(source);
+    // Overwrite what the buffer holds behind the cursor, then append.
+    const std::size_t over = std::min(length, buffer_.size() - cursor_);
+    std::copy(bytes, bytes + over, buffer_.begin() + static_cast<std::ptrdiff_t>(cursor_));
+    cursor_ += over;
+    bytes += over;
+    length -= over;
+    if (length == 0) {
+        return true;
+    }
     if (buffer_.size() + length > kBufferBytes && !Flush()) {
         return false;
     }
     if (length >= kBufferBytes) {
         buffer_.assign(bytes, bytes + length);
+        cursor_ = length;
         return Flush();
     }
     buffer_.insert(buffer_.end(), bytes, bytes + length);
+    cursor_ = buffer_.size();
     return true;
 }
 
 bool FileOutputStream::Rewind() {
-    if (fd_ < 0 || !Flush()) {
+    if (fd_ < 0 || failed_) {
+        return false;
+    }
+    if (position_ == 0) {
+        cursor_ = 0;  // the buffer starts at the file's start: overwrite it there
+        return true;
+    }
+    if (!Flush()) {
         return false;
     }
     position_ = 0;
@@ -136,6 +156,7 @@ void FileOutputStream::Discard() {
     }
     temporary_.clear();
     buffer_.clear();
+    cursor_ = 0;
 }
 
 bool WriteWholeFile(const char* destination, const std::uint8_t* bytes, std::size_t length) {

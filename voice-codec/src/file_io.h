@@ -13,7 +13,8 @@ bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes);
 
 // Writes into a temporary file beside the destination; Commit renames it onto the destination,
 // so a failed conversion leaves no partial file and an existing destination untouched.
-// Writes are buffered; Rewind moves back to the start for overwriting the header.
+// Writes are buffered (a voice message fits the buffer, so its file is written at once); Rewind
+// moves back to the start for overwriting the header, in the buffer while it still holds it.
 class FileOutputStream {
 public:
     FileOutputStream() = default;
@@ -24,7 +25,7 @@ public:
     bool Create(const char* destination);
     bool Write(const void* source, std::size_t length);
     bool Rewind();
-    std::uint64_t Position() const { return position_ + buffer_.size(); }
+    std::uint64_t Position() const { return position_ + cursor_; }
     // Completes the file and gives it its name; false (and no file) on any failure.
     bool Commit();
     // Removes the temporary file.
@@ -39,6 +40,7 @@ private:
     std::string temporary_;
     std::uint64_t position_ = 0;  // file offset of the first buffered byte
     std::vector<std::uint8_t> buffer_;
+    std::size_t cursor_ = 0;  // where in the buffer the next byte goes (below its end after Rewind)
 };
 
 // Copies a file's bytes (already in memory) to a destination: true when written in full.

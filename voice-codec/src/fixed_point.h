@@ -7,17 +7,15 @@
 
 namespace ymel2 {
 
-inline std::int32_t Wrap32(std::int64_t v) {
-    return static_cast<std::int32_t>(v);
-}
-
-// (a x b + c x d) in 32-bit arithmetic.
+// (a x b + c x d) in 32-bit arithmetic: unsigned, so that wrapping is defined, which gives the
+// low 32 bits of the exact result.
 inline std::int32_t SumOfProducts(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
-    return Wrap32(static_cast<std::int64_t>(a) * b + static_cast<std::int64_t>(c) * d);
+    const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+    return static_cast<std::int32_t>(u(a) * u(b) + u(c) * u(d));
 }
 
 inline std::int32_t Product(std::int32_t a, std::int32_t b) {
-    return Wrap32(static_cast<std::int64_t>(a) * b);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
 // Limits a sample to the symmetric 16-bit range -32767 .. 32767.

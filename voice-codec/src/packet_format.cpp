@@ -1,6 +1,7 @@
 #include "packet_format.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "codec_status.h"
@@ -19,13 +20,41 @@ namespace {
 // The longest run of level indices: three subframes of the 106 positions of group B.
 constexpr int kMaxRun = kSubframes * (kFirstTableCPosition - kFirstBandPosition);
 
-int FlaggedCount(const PacketFrame& frame, const PositionGroup& group) {
+// Lists the flagged positions of the group in increasing order; returns how many there are.
+int FlaggedPositions(const PacketFrame& frame, const PositionGroup& group,
+                     std::uint8_t* positions) {
     int count = 0;
     for (int p = group.first; p < group.end; ++p) {
-        count += frame.flags[p] != 0;
+        positions[count] = static_cast<std::uint8_t>(p);
+        count += frame.flags[p] != 0 ? 1 : 0;
     }
     return count;
 }
+
+// The band of every position, or -1 for the positions outside the bands.
+constexpr std::array<std::int8_t, kPositions> kBandOfPosition = [] {
+    std::array<std::int8_t, kPositions> table{};
+    table.fill(-1);
+    for (int b = 0; b < kBandsPerSubframe; ++b) {
+        for (int p = kBands[b].first; p < kBands[b].end; ++p) {
+            table[static_cast<std::size_t>(p)] = static_cast<std::int8_t>(b);
+        }
+    }
+    return table;
+}();
+
+// CRC-16 with polynomial 0x1021 of every byte value, for the check byte.
+constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+        std::uint32_t crc = byte << 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x8000u) != 0 ? (crc << 1) ^ 0x1021u : crc << 1;
+        }
+        table[byte] = static_cast<std::uint16_t>(crc);
+    }
+    return table;
+}();
 
 }  // namespace
 
@@ -39,11 +68,7 @@ const PositionGroup& GroupOfPosition(int position) {
 std::uint8_t PacketCheckByte(std::uint16_t initial, const std::uint8_t* bytes, std::size_t length) {
     std::uint32_t crc = initial;
     for (std::size_t i = 0; i < length; ++i) {
-        crc ^= static_cast<std::uint32_t>(bytes[i]) << 8;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 0x8000u) != 0 ? (crc << 1) ^ 0x1021u : crc << 1;
-        }
-        crc &= 0xFFFFu;
+        crc = ((crc << 8) ^ kCrcTable[((crc >> 8) ^ bytes[i]) & 0xFFu]) & 0xFFFFu;
     }
     return static_cast<std::uint8_t>((crc & 0xFFu) ^ (crc >> 8));
 }
@@ -78,15 +103,16 @@ int WritePacketSymbols(RangeCoder& coder, const PacketFrame& frame) {
         return kStatusOutputFull;
     }
     for (const PositionGroup& group : kPositionGroups) {
-        int count = 0;
+        std::uint8_t positions[kPositions];
+        const int flagged = FlaggedPositions(frame, group, positions);
+        std::uint16_t* next = symbols;
         for (int k = 0; k < kSubframes; ++k) {
-            for (int p = group.first; p < group.end; ++p) {
-                if (frame.flags[p] != 0) {
-                    symbols[count++] = static_cast<std::uint16_t>(frame.indices[k][p]);
-                }
+            for (int i = 0; i < flagged; ++i) {
+                next[i] = static_cast<std::uint16_t>(frame.indices[k][positions[i]]);
             }
+            next += flagged;
         }
-        if (code(group.type, count) < 0) {
+        if (code(group.type, kSubframes * flagged) < 0) {
             return kStatusOutputFull;
         }
     }
@@ -124,20 +150,20 @@ int DecodePacketSymbols(RangeCoder& coder, PacketFrame& frame, const std::uint8_
         frame.bandShifts[i] = static_cast<std::int16_t>(symbols[i]);
     }
     for (const PositionGroup& group : kPositionGroups) {
-        const int flagged = FlaggedCount(frame, group);
+        std::uint8_t positions[kPositions];
+        const int flagged = FlaggedPositions(frame, group, positions);
         if (flagged == 0) {
             continue;
         }
         if (decode(group.type, kSubframes * flagged) < 0) {
             return kStatusCorrupt;
         }
-        int next = 0;
+        const std::uint16_t* next = symbols;
         for (int k = 0; k < kSubframes; ++k) {
-            for (int p = group.first; p < group.end; ++p) {
-                if (frame.flags[p] != 0) {
-                    frame.indices[k][p] = static_cast<std::int16_t>(symbols[next++]);
-                }
+            for (int i = 0; i < flagged; ++i) {
+                frame.indices[k][positions[i]] = static_cast<std::int16_t>(next[i]);
             }
+            next += flagged;
         }
     }
     return static_cast<int>(coder.BytesConsumed());
@@ -165,22 +191,25 @@ bool SameSymbols(const PacketFrame& a, const PacketFrame& b) {
 }
 
 void DequantiseFrame(PacketFrame& frame) {
+    // Only flagged positions carry a level (and an index that belongs to this frame); all other
+    // values are 0.
     for (int k = 0; k < kSubframes; ++k) {
-        std::int16_t* values = frame.values[k];
-        for (const PositionGroup& group : kPositionGroups) {
-            for (int p = group.first; p < group.end; ++p) {
-                values[p] = frame.flags[p] != 0 ? group.levels[frame.indices[k][p]] : 0;
+        std::fill(std::begin(frame.values[k]), std::end(frame.values[k]), 0);
+    }
+    for (const PositionGroup& group : kPositionGroups) {
+        std::uint8_t positions[kPositions];
+        const int flagged = FlaggedPositions(frame, group, positions);
+        for (int k = 0; k < kSubframes; ++k) {
+            std::int16_t* values = frame.values[k];
+            const std::int16_t* indices = frame.indices[k];
+            const std::int16_t* shifts = frame.bandShifts + k * kBandsPerSubframe;
+            for (int i = 0; i < flagged; ++i) {
+                const int p = positions[i];
+                const int band = kBandOfPosition[static_cast<std::size_t>(p)];
+                const int shift = band < 0 ? 0 : shifts[band];
+                values[p] = static_cast<std::int16_t>(group.levels[indices[p]] << shift);
             }
         }
-        for (int b = 0; b < kBandsPerSubframe; ++b) {
-            const int shift = frame.bandShifts[k * kBandsPerSubframe + b];
-            for (int p = kBands[b].first; p < kBands[b].end; ++p) {
-                values[p] = static_cast<std::int16_t>(values[p] << shift);
-            }
-        }
-        values[0] = 0;
-        values[1] = 0;
-        std::fill(values + kEndCodedPosition, values + kPositions, 0);
     }
     frame.step = kStep[frame.stepIndex];
 }

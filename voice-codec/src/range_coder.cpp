@@ -1,5 +1,8 @@
 #include "range_coder.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include "codec_status.h"
 
 namespace ymel2 {
@@ -11,6 +14,38 @@ constexpr std::uint32_t kTopSettled = 1u << 24;
 // The top byte of low can be sent when low and low + range agree in it.
 bool TopByteSettled(std::uint32_t low, std::uint32_t range) {
     return (low ^ (low + range)) < kTopSettled;
+}
+
+// The model gains 1 at symbol s: every cumulative frequency above s grows by 1.
+template <int kSymbols>
+void Adapt(std::uint32_t* cum, int s) {
+    for (int j = 1; j <= kSymbols; ++j) {
+        cum[j] += j > s ? 1u : 0u;
+    }
+}
+
+// Calls run with the alphabet size n as a compile-time constant, so that the model loops of
+// each alphabet are unrolled; an alphabet not in the table gives kStatusCorrupt.
+template <typename Run>
+int WithAlphabet(int n, Run run) {
+    switch (n) {
+        case 2:
+            return run(std::integral_constant<int, 2>{});
+        case 5:
+            return run(std::integral_constant<int, 5>{});
+        case 7:
+            return run(std::integral_constant<int, 7>{});
+        case 8:
+            return run(std::integral_constant<int, 8>{});
+        case 9:
+            return run(std::integral_constant<int, 9>{});
+        case 13:
+            return run(std::integral_constant<int, 13>{});
+        case 23:
+            return run(std::integral_constant<int, 23>{});
+        default:
+            return kStatusCorrupt;
+    }
 }
 
 }  // namespace
@@ -38,11 +73,9 @@ int AlphabetSize(int type) {
 
 std::uint32_t FrequencyModel::Reset(int symbols) {
     n = symbols;
-    for (int i = 0; i < n; ++i) {
-        freq[i] = 1;
-        cum[i] = static_cast<std::uint32_t>(i);
+    for (int i = 0; i <= kMaxSymbols; ++i) {
+        cum[i] = static_cast<std::uint32_t>(std::min(i, n));
     }
-    cum[n] = static_cast<std::uint32_t>(n);
     total = static_cast<std::uint32_t>(n);
     return total;
 }
@@ -72,31 +105,60 @@ bool RangeCoder::PutByte() {
     return true;
 }
 
-int RangeCoder::EncodeWithModel(FrequencyModel& model, const std::uint16_t* symbols, int count) {
-    for (int i = 0; i < count; ++i) {
+// Codes the run with the state held in locals, and stores the state back when the run ends or
+// the output fills (then as it stood when the byte did not fit).
+template <int kSymbols>
+int RangeCoder::EncodeRun(FrequencyModel& model, const std::uint16_t* symbols, int count) {
+    std::uint32_t cum[kSymbols + 1];
+    std::copy(model.cum, model.cum + kSymbols + 1, cum);
+    std::uint32_t low = low_;
+    std::uint32_t range = range_;
+    std::size_t written = written_;
+    const std::uint32_t bottom = bottom_;
+    std::uint8_t* const output = output_;
+    const std::size_t capacity = capacity_;
+    int status = 1;
+    for (int i = 0; i < count && status == 1; ++i) {
         const int s = symbols[i];
-        const std::uint32_t r = DivideByTotal(range_, model.total);
-        low_ += model.cum[s] * r;
-        range_ = model.freq[s] * r;
-        while (TopByteSettled(low_, range_)) {
-            if (!PutByte()) {
-                return kStatusOutputFull;
+        const std::uint32_t r = DivideByTotal(range, cum[kSymbols]);
+        low += cum[s] * r;
+        range = (cum[s + 1] - cum[s]) * r;
+        while (TopByteSettled(low, range)) {
+            if (written >= capacity) {
+                status = kStatusOutputFull;
+                break;
             }
-            range_ <<= 8;
-            low_ <<= 8;
+            output[written++] = static_cast<std::uint8_t>(low >> 24);
+            range <<= 8;
+            low <<= 8;
         }
         // The top bytes would not settle: cut the range back to the next boundary instead of
         // carrying into bytes already sent.
-        while (range_ < bottom_) {
-            range_ = ((0u - low_) & (bottom_ - 1)) << 8;
-            if (!PutByte()) {
-                return kStatusOutputFull;
+        while (status == 1 && range < bottom) {
+            range = ((0u - low) & (bottom - 1)) << 8;
+            if (written >= capacity) {
+                status = kStatusOutputFull;
+                break;
             }
-            low_ <<= 8;
+            output[written++] = static_cast<std::uint8_t>(low >> 24);
+            low <<= 8;
         }
-        model.Update(s);
+        if (status == 1) {
+            Adapt<kSymbols>(cum, s);
+        }
     }
-    return 1;
+    std::copy(cum, cum + kSymbols + 1, model.cum);
+    model.total = cum[kSymbols];
+    low_ = low;
+    range_ = range;
+    written_ = written;
+    return status;
+}
+
+int RangeCoder::EncodeWithModel(FrequencyModel& model, const std::uint16_t* symbols, int count) {
+    return WithAlphabet(model.n, [&](auto symbolCount) {
+        return EncodeRun<decltype(symbolCount)::value>(model, symbols, count);
+    });
 }
 
 int RangeCoder::EncodeSymbols(int type, const std::uint16_t* symbols, int count) {
@@ -142,50 +204,81 @@ bool RangeCoder::NextByte() {
     return true;
 }
 
+// Decodes the run with the state held in locals, and stores the state back when the run ends
+// or fails (then as it stood at the failure).
+template <int kSymbols>
+int RangeCoder::DecodeRun(std::uint16_t* out, int count) {
+    FrequencyModel& model = model_;
+    std::uint32_t cum[kSymbols + 1];
+    std::copy(model.cum, model.cum + kSymbols + 1, cum);
+    std::uint32_t low = low_;
+    std::uint32_t range = range_;
+    std::uint32_t code = code_;
+    const std::uint32_t bottom = bottom_;
+    const std::uint8_t* input = input_;
+    const std::uint8_t* const end = input_ + inputLeft_;
+    int status = 1;
+    for (int i = 0; i < count && status == 1; ++i) {
+        const std::uint32_t total = cum[kSymbols];
+        const std::uint32_t r = DivideByTotal(range, total);
+        range = r;
+        // The symbol s with cum[s] <= (code - low) / r < cum[s + 1], found without dividing:
+        // cum x r never exceeds the range, so the products fit in 32 bits.
+        const std::uint32_t offset = code - low;
+        if (total * r <= offset) {
+            status = kStatusCorrupt;
+            break;
+        }
+        int s = 0;
+        for (int j = 1; j < kSymbols; ++j) {
+            s += cum[j] * r <= offset ? 1 : 0;
+        }
+        out[i] = static_cast<std::uint16_t>(s);
+        low += cum[s] * r;
+        range = (cum[s + 1] - cum[s]) * r;
+        Adapt<kSymbols>(cum, s);
+        // Every stream the encoder writes holds at least its four final bytes, and the decoder
+        // reads one byte for every byte the encoder sent: a stream that runs dry is truncated.
+        while (TopByteSettled(low, range)) {
+            if (input == end) {
+                status = kStatusCorrupt;
+                break;
+            }
+            code = (code << 8) | *input++;
+            range <<= 8;
+            low <<= 8;
+        }
+        while (status == 1 && range < bottom) {
+            if (input == end) {
+                status = kStatusCorrupt;
+                break;
+            }
+            code = (code << 8) | *input++;
+            range = ((0u - low) << 8) & ((bottom - 1) << 8);
+            low <<= 8;
+        }
+    }
+    std::copy(cum, cum + kSymbols + 1, model.cum);
+    model.total = cum[kSymbols];
+    low_ = low;
+    range_ = range;
+    code_ = code;
+    inputLeft_ = static_cast<std::size_t>(end - input);
+    input_ = input;
+    return status;
+}
+
 int RangeCoder::DecodeSymbols(int type, std::uint16_t* out, int count) {
     if (count <= 0) {
         return 1;
     }
     ResetModel(type);
-    // Every stream the encoder writes holds at least its four final bytes, and the decoder
-    // reads one byte for every byte the encoder sent: a stream that runs dry is truncated.
     if (inputShort_) {
         return kStatusCorrupt;
     }
-    FrequencyModel& model = model_;
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t r = DivideByTotal(range_, model.total);
-        range_ = r;
-        // The symbol s with cum[s] <= (code - low) / r < cum[s + 1], found without dividing:
-        // cum x r never exceeds the range, so the products fit in 32 bits.
-        const std::uint32_t offset = code_ - low_;
-        if (model.total * r <= offset) {
-            return kStatusCorrupt;
-        }
-        int s = 0;
-        while (model.cum[s + 1] * r <= offset) {
-            ++s;
-        }
-        out[i] = static_cast<std::uint16_t>(s);
-        low_ += model.cum[s] * r;
-        range_ = model.freq[s] * r;
-        model.Update(s);
-        while (TopByteSettled(low_, range_)) {
-            if (!NextByte()) {
-                return kStatusCorrupt;
-            }
-            range_ <<= 8;
-            low_ <<= 8;
-        }
-        while (range_ < bottom_) {
-            if (!NextByte()) {
-                return kStatusCorrupt;
-            }
-            range_ = ((0u - low_) << 8) & ((bottom_ - 1) << 8);
-            low_ <<= 8;
-        }
-    }
-    return 1;
+    return WithAlphabet(model_.n, [&](auto symbolCount) {
+        return DecodeRun<decltype(symbolCount)::value>(out, count);
+    });
 }
 
 void RangeCoder::ResetEstimationModels() {

@@ -22,24 +22,19 @@ enum SymbolType : int {
 
 inline constexpr std::uint32_t kRangeBottom = 1024;
 
-// Adaptive frequency model: every symbol starts with frequency 1 and gains 1 when coded.
+// Adaptive frequency model: every symbol starts with frequency 1 and gains 1 when coded. The
+// frequency of symbol s is cum[s + 1] - cum[s]; the entries behind cum[n] repeat the total, so
+// that loops over all kMaxSymbols entries need no bound.
 struct FrequencyModel {
     static constexpr int kMaxSymbols = 23;
 
     std::uint32_t total = 0;
     int n = 0;
     std::uint32_t cum[kMaxSymbols + 1] = {};
-    std::uint16_t freq[kMaxSymbols] = {};
 
     // Sets the model to n symbols of frequency 1 and returns the total.
     std::uint32_t Reset(int symbols);
-    void Update(int symbol) {
-        ++freq[symbol];
-        for (int j = symbol + 1; j <= n; ++j) {
-            ++cum[j];
-        }
-        ++total;
-    }
+    std::uint32_t Frequency(int symbol) const { return cum[symbol + 1] - cum[symbol]; }
 };
 
 inline constexpr std::size_t kReciprocalCount = 1025;
@@ -94,6 +89,10 @@ public:
 
 private:
     int EncodeWithModel(FrequencyModel& model, const std::uint16_t* symbols, int count);
+    template <int kSymbols>
+    int EncodeRun(FrequencyModel& model, const std::uint16_t* symbols, int count);
+    template <int kSymbols>
+    int DecodeRun(std::uint16_t* out, int count);
     bool PutByte();
     bool NextByte();
 

@@ -80,7 +80,7 @@ const std::int16_t kTwiddleSin[128] = {
     32615, 32651, 32682, 32709, 32730, 32747, 32759, 32766,
 };
 
-const std::int32_t kFftSine[160] = {
+constexpr std::int32_t kFftSine[160] = {
     0, 1607, 3211, 4808, 6392, 7961, 9512, 11039, 12539, 14010, 15446, 16846,
     18204, 19519, 20787, 22005, 23170, 24279, 25330, 26319, 27245, 28106, 28898, 29621,
     30273, 30852, 31357, 31785, 32138, 32413, 32610, 32728, 32768, 32728, 32610, 32413,
@@ -110,5 +110,22 @@ const BitReversalPair kBitReversalPairs[56] = {
     {103, 115}, {111, 123},
 };
 // clang-format on
+
+namespace {
+
+constexpr FftRotations MakeStageRotations() {
+    FftRotations rotations{};
+    for (int a = 2; a < 128; a <<= 1) {
+        for (int k = 1; k < a; ++k) {
+            rotations.cosine[a + k] = kFftSine[k * (64 / a) + 32];
+            rotations.sine[a + k] = kFftSine[k * (64 / a)];
+        }
+    }
+    return rotations;
+}
+
+}  // namespace
+
+constexpr FftRotations kFftStageRotations = MakeStageRotations();
 
 }  // namespace ymel2

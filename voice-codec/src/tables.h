@@ -13,6 +13,15 @@ extern const std::int16_t kTwiddleSin[128];
 // sin(2 pi n / 128) scaled by 32768; the cosine of angle index m is kFftSine[m + 32].
 extern const std::int32_t kFftSine[160];
 
+// The rotations of the FFT in the order its stages use them: for the stage of span a (2, 4 .. 64)
+// and k = 1 .. a - 1, entry a + k holds cosine kFftSine[k x 64 / a + 32] and sine
+// kFftSine[k x 64 / a].
+struct FftRotations {
+    std::int32_t cosine[128];
+    std::int32_t sine[128];
+};
+extern const FftRotations kFftStageRotations;
+
 struct BitReversalPair {
     std::uint8_t first;
     std::uint8_t second;

@@ -44,6 +44,17 @@ TEST(Ymel2Tables, FftSineCoversAQuarterTurnBeyondTheCircle) {
     EXPECT_EQ(kFftSine[96], -32768);
 }
 
+TEST(Ymel2Tables, StageRotationsAreTheFftAnglesOfEachStage) {
+    for (int a = 2; a < 128; a <<= 1) {
+        for (int k = 1; k < a; ++k) {
+            const double angle = 2 * kPi * k / (2 * a);
+            EXPECT_EQ(kFftStageRotations.cosine[a + k], Truncated(std::cos(angle)))
+                << a << " " << k;
+            EXPECT_EQ(kFftStageRotations.sine[a + k], Truncated(std::sin(angle))) << a << " " << k;
+        }
+    }
+}
+
 TEST(Ymel2Tables, BitReversalPairsAreOrderedAndComplete) {
     auto reverse = [](int i) {
         int r = 0;
