@@ -5,6 +5,26 @@
 #include <cstddef>
 #include <cstring>
 
+namespace {
+
+// The CKuvSip a record names for its control; none without a control.
+template <class Control>
+CKuvSip* OwnerOf(Control* control) {
+    return control != nullptr ? control->GetOwner() : nullptr;
+}
+
+// Hands the record's control, and the reference the record holds on it, to
+// the owner's `destroy`; a record without owner or control releases nothing.
+template <class Control>
+void ReleaseControl(KUV_SipNotify& record, void (CKuvSip::*destroy)(Control*)) {
+    if (record.pOwner != nullptr && record.pControl != nullptr) {
+        CKuvSip* owner = record.pOwner;
+        (owner->*destroy)(static_cast<Control*>(record.MoveControl()));
+    }
+}
+
+}  // namespace
+
 KUV_SipNotify::KUV_SipNotify(HWND hWnd, UINT idCtrl, int code, CKuvSip* owner, void* control)
     : hdr{hWnd, idCtrl, static_cast<UINT>(code)}, pOwner(owner), pControl(control) {}
 
@@ -38,13 +58,10 @@ KUV_UnregisterMsg::KUV_UnregisterMsg(HWND hWnd, UINT idCtrl, int result)
     : KUV_SipNotify(hWnd, idCtrl, KUV_UNREGISTERNOTIFY, nullptr, nullptr), result(result) {}
 
 KUV_CallNotify::KUV_CallNotify(HWND hWnd, UINT idCtrl, int code, CKuvCall* call)
-    : KUV_SipNotify(hWnd, idCtrl, code, call != nullptr ? call->GetOwner() : nullptr, call) {}
+    : KUV_SipNotify(hWnd, idCtrl, code, OwnerOf(call), call) {}
 
 void KUV_CallNotify::DeleteControl() {
-    if (pOwner != nullptr && pControl != nullptr) {
-        CKuvSip* owner = pOwner;
-        owner->DestroyKuvCall(MoveControl());
-    }
+    ReleaseControl(*this, &CKuvSip::DestroyKuvCall);
 }
 
 KUV_CallMsg::KUV_CallMsg(HWND hWnd, UINT idCtrl, CKuvCall* call)
@@ -70,9 +87,7 @@ KUV_UnholdMsg::KUV_UnholdMsg(HWND hWnd, UINT idCtrl, CKuvCall* call, CKuvCall* o
       pOtherCall(otherCall) {}
 
 KUV_IMReceiveMsg::KUV_IMReceiveMsg(HWND hWnd, UINT idCtrl, CKuvIM* im, const char* text)
-    : KUV_SipNotify(hWnd, idCtrl, KUV_IMRECEIVENOTIFY, im != nullptr ? im->GetOwner() : nullptr,
-                    im),
-      pText(nullptr) {
+    : KUV_SipNotify(hWnd, idCtrl, KUV_IMRECEIVENOTIFY, OwnerOf(im), im), pText(nullptr) {
     // A missing text is kept as an empty one.
     const char* source = text != nullptr ? text : "";
     std::size_t size = std::strlen(source) + 1;
@@ -85,32 +100,21 @@ KUV_IMReceiveMsg::~KUV_IMReceiveMsg() {
 }
 
 void KUV_IMReceiveMsg::DeleteControl() {
-    if (pOwner != nullptr && pControl != nullptr) {
-        CKuvSip* owner = pOwner;
-        owner->DestroyKuvIM(MoveControl());
-    }
+    ReleaseControl(*this, &CKuvSip::DestroyKuvIM);
 }
 
 KUV_IMSendMsg::KUV_IMSendMsg(HWND hWnd, UINT idCtrl, CKuvIM* im, int result)
-    : KUV_SipNotify(hWnd, idCtrl, KUV_IMSENDNOTIFY, im != nullptr ? im->GetOwner() : nullptr, im),
-      result(result) {}
+    : KUV_SipNotify(hWnd, idCtrl, KUV_IMSENDNOTIFY, OwnerOf(im), im), result(result) {}
 
 void KUV_IMSendMsg::DeleteControl() {
-    if (pOwner != nullptr && pControl != nullptr) {
-        CKuvSip* owner = pOwner;
-        owner->DestroyKuvIM(MoveControl());
-    }
+    ReleaseControl(*this, &CKuvSip::DestroyKuvIM);
 }
 
 KUV_PresenceNotify::KUV_PresenceNotify(HWND hWnd, UINT idCtrl, int code, CKuvPresence* presence)
-    : KUV_SipNotify(hWnd, idCtrl, code, presence != nullptr ? presence->GetOwner() : nullptr,
-                    presence) {}
+    : KUV_SipNotify(hWnd, idCtrl, code, OwnerOf(presence), presence) {}
 
 void KUV_PresenceNotify::DeleteControl() {
-    if (pOwner != nullptr && pControl != nullptr) {
-        CKuvSip* owner = pOwner;
-        owner->DestroyKuvPresence(MoveControl());
-    }
+    ReleaseControl(*this, &CKuvSip::DestroyKuvPresence);
 }
 
 KUV_AddPresenceMsg::KUV_AddPresenceMsg(HWND hWnd, UINT idCtrl, CKuvPresence* presence, int result)

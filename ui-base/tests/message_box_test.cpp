@@ -7,29 +7,11 @@
 #include <memory>
 
 #include "afx/headless.h"
+#include "modal_step.h"
 #include "ui-base/dialog_base.h"
 #include "win/clock.h"
 
 namespace {
-
-// Runs a step inside the modal loop of whatever box is open: posted to a
-// helper window before the box starts.
-class CStepper : public CWnd {
-public:
-    std::function<void(HWND box)> step;
-    BOOL Make() { return CreateEx(0, nullptr, "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0); }
-
-protected:
-    afx_msg LRESULT OnStep(WPARAM, LPARAM) {
-        HWND box = ::GetActiveWindow();
-        if (step) step(box);
-        return 0;
-    }
-    DECLARE_MESSAGE_MAP()
-};
-BEGIN_MESSAGE_MAP(CStepper, CWnd)
-ON_MESSAGE(WM_APP + 1, OnStep)
-END_MESSAGE_MAP()
 
 struct Layout {
     CRect client;

@@ -110,19 +110,7 @@ void WindowMoved(HWND hwnd, const RECT& rect) {
         return;
     }
     window->rect = rect;
-    WINDOWPOS pos{hwnd,
-                  nullptr,
-                  rect.left,
-                  rect.top,
-                  rect.right - rect.left,
-                  rect.bottom - rect.top,
-                  SWP_NOZORDER | SWP_NOACTIVATE};
-    if (before.left == rect.left && before.top == rect.top) pos.flags |= SWP_NOMOVE;
-    if (before.right - before.left == rect.right - rect.left &&
-        before.bottom - before.top == rect.bottom - rect.top) {
-        pos.flags |= SWP_NOSIZE;
-    }
-    SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    detail::SendPosChanged(hwnd, nullptr, before, rect, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void EditChanged(HWND hwnd, const std::string& text) {

@@ -98,9 +98,6 @@ void Click(HWND hwnd, UserWindow& w) {
 }
 
 LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE && AfxHookCreation(hwnd, &ButtonProc)) {
-        return CWnd::AfxWndProc(hwnd, msg, wParam, lParam);
-    }
     UserWindow* w = Find(hwnd);
     switch (msg) {
         case WM_PAINT:
@@ -222,9 +219,6 @@ void PaintStatic(HWND hwnd, UserWindow& w) {
 }
 
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE && AfxHookCreation(hwnd, &StaticProc)) {
-        return CWnd::AfxWndProc(hwnd, msg, wParam, lParam);
-    }
     UserWindow* w = Find(hwnd);
     switch (msg) {
         case WM_PAINT:
@@ -264,9 +258,6 @@ void SetEditText(HWND hwnd, UserWindow& w, const std::string& text, bool notify)
 }
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE && AfxHookCreation(hwnd, &EditProc)) {
-        return CWnd::AfxWndProc(hwnd, msg, wParam, lParam);
-    }
     UserWindow* w = Find(hwnd);
     switch (msg) {
         case WM_SETTEXT:
@@ -336,9 +327,6 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE && AfxHookCreation(hwnd, &ComboProc)) {
-        return CWnd::AfxWndProc(hwnd, msg, wParam, lParam);
-    }
     UserWindow* w = Find(hwnd);
     if (w == nullptr) return UserDefWindowProc(hwnd, msg, wParam, lParam);
     auto& items = w->control.items;
@@ -415,14 +403,17 @@ LRESULT ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// Keeps the position of a trackbar or progress bar inside its range, and
+// shows the new state.
+void ClampAndPush(HWND hwnd, ControlState& c) {
+    c.position = std::max(c.rangeMin, std::min(c.rangeMax, c.position));
+    PushControlState(hwnd);
+}
+
 LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE && AfxHookCreation(hwnd, &TrackbarProc)) {
-        return CWnd::AfxWndProc(hwnd, msg, wParam, lParam);
-    }
     UserWindow* w = Find(hwnd);
     if (w == nullptr) return UserDefWindowProc(hwnd, msg, wParam, lParam);
     ControlState& c = w->control;
-    auto clamp = [&] { c.position = std::max(c.rangeMin, std::min(c.rangeMax, c.position)); };
     switch (msg) {
         case TBM_GETPOS:
             return c.position;
@@ -432,24 +423,20 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return c.rangeMax;
         case TBM_SETPOS:
             c.position = static_cast<int>(lParam);
-            clamp();
-            PushControlState(hwnd);
+            ClampAndPush(hwnd, c);
             return 0;
         case TBM_SETRANGE:
             c.rangeMin = static_cast<short>(LOWORD(lParam));
             c.rangeMax = static_cast<short>(HIWORD(lParam));
-            clamp();
-            PushControlState(hwnd);
+            ClampAndPush(hwnd, c);
             return 0;
         case TBM_SETRANGEMIN:
             c.rangeMin = static_cast<int>(lParam);
-            clamp();
-            PushControlState(hwnd);
+            ClampAndPush(hwnd, c);
             return 0;
         case TBM_SETRANGEMAX:
             c.rangeMax = static_cast<int>(lParam);
-            clamp();
-            PushControlState(hwnd);
+            ClampAndPush(hwnd, c);
             return 0;
         default:
             return UserDefWindowProc(hwnd, msg, wParam, lParam);
@@ -457,28 +444,22 @@ LRESULT TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE && AfxHookCreation(hwnd, &ProgressProc)) {
-        return CWnd::AfxWndProc(hwnd, msg, wParam, lParam);
-    }
     UserWindow* w = Find(hwnd);
     if (w == nullptr) return UserDefWindowProc(hwnd, msg, wParam, lParam);
     ControlState& c = w->control;
-    auto clamp = [&] { c.position = std::max(c.rangeMin, std::min(c.rangeMax, c.position)); };
     switch (msg) {
         case PBM_SETRANGE: {
             const LRESULT previous = MAKELONG(c.rangeMin, c.rangeMax);
             c.rangeMin = LOWORD(lParam);
             c.rangeMax = HIWORD(lParam);
-            clamp();
-            PushControlState(hwnd);
+            ClampAndPush(hwnd, c);
             return previous;
         }
         case PBM_SETRANGE32: {
             const LRESULT previous = MAKELONG(c.rangeMin, c.rangeMax);
             c.rangeMin = static_cast<int>(wParam);
             c.rangeMax = static_cast<int>(lParam);
-            clamp();
-            PushControlState(hwnd);
+            ClampAndPush(hwnd, c);
             return previous;
         }
         case PBM_GETRANGE:
@@ -486,15 +467,13 @@ LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case PBM_SETPOS: {
             const int previous = c.position;
             c.position = static_cast<int>(wParam);
-            clamp();
-            PushControlState(hwnd);
+            ClampAndPush(hwnd, c);
             return previous;
         }
         case PBM_DELTAPOS: {
             const int previous = c.position;
             c.position += static_cast<int>(wParam);
-            clamp();
-            PushControlState(hwnd);
+            ClampAndPush(hwnd, c);
             return previous;
         }
         case PBM_GETPOS:
@@ -505,9 +484,6 @@ LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE && AfxHookCreation(hwnd, &TabProc)) {
-        return CWnd::AfxWndProc(hwnd, msg, wParam, lParam);
-    }
     UserWindow* w = Find(hwnd);
     if (w == nullptr) return UserDefWindowProc(hwnd, msg, wParam, lParam);
     ControlState& c = w->control;
@@ -584,9 +560,6 @@ LRESULT TabProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT DialogDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE && AfxHookCreation(hwnd, &DialogDefProc)) {
-        return CWnd::AfxWndProc(hwnd, msg, wParam, lParam);
-    }
     switch (msg) {
         case WM_CLOSE: {
             HWND cancel = GetDlgItem(hwnd, IDCANCEL);
@@ -612,6 +585,17 @@ LRESULT DialogDefProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// The procedure a built-in class is registered with: a window that the
+// framework is creating is bound to its CWnd first, which then calls this
+// procedure as the one it subclasses; every other message goes to `Proc`.
+template <WNDPROC Proc>
+LRESULT HookedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE && AfxHookCreation(hwnd, &HookedProc<Proc>)) {
+        return CWnd::AfxWndProc(hwnd, msg, wParam, lParam);
+    }
+    return Proc(hwnd, msg, wParam, lParam);
+}
+
 void AddBuiltin(const char* name, WNDPROC proc, NativeKind kind, UINT style) {
     WNDCLASSEX wc{};
     wc.style = style;
@@ -626,14 +610,14 @@ void AddBuiltin(const char* name, WNDPROC proc, NativeKind kind, UINT style) {
 void RegisterBuiltinClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
-        AddBuiltin(WC_BUTTON, &ButtonProc, NativeKind::Pane, CS_DBLCLKS);
-        AddBuiltin(WC_STATIC, &StaticProc, NativeKind::Pane, 0);
-        AddBuiltin(WC_EDIT, &EditProc, NativeKind::Edit, CS_DBLCLKS);
-        AddBuiltin(WC_COMBOBOX, &ComboProc, NativeKind::ComboList, CS_DBLCLKS);
-        AddBuiltin(TRACKBAR_CLASS, &TrackbarProc, NativeKind::Trackbar, 0);
-        AddBuiltin(PROGRESS_CLASS, &ProgressProc, NativeKind::Progress, 0);
-        AddBuiltin(WC_TABCONTROL, &TabProc, NativeKind::Tab, 0);
-        AddBuiltin("#32770", &DialogDefProc, NativeKind::None, CS_DBLCLKS);
+        AddBuiltin(WC_BUTTON, &HookedProc<&ButtonProc>, NativeKind::Pane, CS_DBLCLKS);
+        AddBuiltin(WC_STATIC, &HookedProc<&StaticProc>, NativeKind::Pane, 0);
+        AddBuiltin(WC_EDIT, &HookedProc<&EditProc>, NativeKind::Edit, CS_DBLCLKS);
+        AddBuiltin(WC_COMBOBOX, &HookedProc<&ComboProc>, NativeKind::ComboList, CS_DBLCLKS);
+        AddBuiltin(TRACKBAR_CLASS, &HookedProc<&TrackbarProc>, NativeKind::Trackbar, 0);
+        AddBuiltin(PROGRESS_CLASS, &HookedProc<&ProgressProc>, NativeKind::Progress, 0);
+        AddBuiltin(WC_TABCONTROL, &HookedProc<&TabProc>, NativeKind::Tab, 0);
+        AddBuiltin("#32770", &HookedProc<&DialogDefProc>, NativeKind::None, CS_DBLCLKS);
     });
 }
 

@@ -288,34 +288,36 @@ void CString::ReleaseBuffer(int newLength) {
     text_.resize(length);
 }
 
-CString operator+(const CString& left, const CString& right) {
+namespace {
+
+// `left` followed by `right`, each as CString's constructor and += read it.
+template <class Left, class Right>
+CString Joined(const Left& left, const Right& right) {
     CString result(left);
     result += right;
     return result;
+}
+
+}  // namespace
+
+CString operator+(const CString& left, const CString& right) {
+    return Joined(left, right);
 }
 
 CString operator+(const CString& left, LPCTSTR right) {
-    CString result(left);
-    result += right;
-    return result;
+    return Joined(left, right);
 }
 
 CString operator+(LPCTSTR left, const CString& right) {
-    CString result(left);
-    result += right;
-    return result;
+    return Joined(left, right);
 }
 
 CString operator+(const CString& left, TCHAR right) {
-    CString result(left);
-    result += right;
-    return result;
+    return Joined(left, right);
 }
 
 CString operator+(TCHAR left, const CString& right) {
-    CString result(left);
-    result += right;
-    return result;
+    return Joined(left, right);
 }
 
 bool operator==(const CString& left, const CString& right) {

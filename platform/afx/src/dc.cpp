@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "afx/wnd.h"
+#include "handle_slot.h"
 #include "user_internal.h"
 
 namespace {
@@ -49,15 +50,11 @@ CGdiObject::~CGdiObject() {
 }
 
 BOOL CGdiObject::Attach(HGDIOBJ hObject) {
-    if (m_hObject != nullptr || hObject == nullptr) return FALSE;
-    m_hObject = hObject;
-    return TRUE;
+    return afx::detail::AttachHandle(m_hObject, hObject);
 }
 
 HGDIOBJ CGdiObject::Detach() {
-    HGDIOBJ object = m_hObject;
-    m_hObject = nullptr;
-    return object;
+    return afx::detail::DetachHandle(m_hObject);
 }
 
 BOOL CGdiObject::DeleteObject() {
@@ -125,16 +122,12 @@ CDC* CDC::FromHandle(HDC hDC) {
 }
 
 BOOL CDC::Attach(HDC hDC) {
-    if (m_hDC != nullptr || hDC == nullptr) return FALSE;
-    m_hDC = hDC;
-    return TRUE;
+    return afx::detail::AttachHandle(m_hDC, hDC);
 }
 
 HDC CDC::Detach() {
-    HDC hdc = m_hDC;
-    m_hDC = nullptr;
     m_bOwned = false;
-    return hdc;
+    return afx::detail::DetachHandle(m_hDC);
 }
 
 BOOL CDC::CreateCompatibleDC(CDC* pDC) {

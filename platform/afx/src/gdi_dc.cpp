@@ -1,22 +1,18 @@
 // Device contexts and the drawing operations on them.
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <type_traits>
 #include <utility>
 
+#include "live_set.h"
 #include "text_layout.h"
 #include "user_internal.h"
 
 namespace afx::detail {
 namespace {
 
-struct DcTable {
-    std::mutex lock;
-    std::unordered_set<DeviceContext*> live;
-};
-
-DcTable& Dcs() {
-    static auto* table = new DcTable;
+LiveSet<DeviceContext>& Dcs() {
+    static auto* table = new LiveSet<DeviceContext>;
     return *table;
 }
 
@@ -61,9 +57,7 @@ RECT Shrink(const RECT& r, int by) {
 DeviceContext* LookupDC(HDC hdc) {
     if (hdc == nullptr) return nullptr;
     auto* dc = reinterpret_cast<DeviceContext*>(hdc);
-    auto& table = Dcs();
-    std::lock_guard lock(table.lock);
-    return table.live.count(dc) != 0 ? dc : nullptr;
+    return Dcs().Find(dc);
 }
 
 HDC MakeDC(HWND hwnd, DrawSurface* surface, bool memory) {
@@ -81,20 +75,14 @@ HDC MakeDC(HWND hwnd, DrawSurface* surface, bool memory) {
     dc->pen = GetStockObject(BLACK_PEN);
     dc->textColour = GetSysColor(COLOR_WINDOWTEXT);
     dc->bkColour = GetSysColor(COLOR_WINDOW);
-    auto& table = Dcs();
-    std::lock_guard lock(table.lock);
-    table.live.insert(dc);
+    Dcs().Insert(dc);
     return reinterpret_cast<HDC>(dc);
 }
 
 void FreeDC(HDC hdc) {
     DeviceContext* dc = LookupDC(hdc);
     if (dc == nullptr) return;
-    {
-        auto& table = Dcs();
-        std::lock_guard lock(table.lock);
-        table.live.erase(dc);
-    }
+    Dcs().Erase(dc);
     delete dc;
 }
 
@@ -149,37 +137,50 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     return previous;
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF colour) {
+namespace {
+
+// A drawing attribute of a context, or `none` for a handle that is not one.
+template <class T>
+T AttributeOf(HDC hdc, T DeviceContext::*field, std::type_identity_t<T> none) {
     DeviceContext* dc = LookupDC(hdc);
-    if (dc == nullptr) return CLR_NONE;
-    return std::exchange(dc->textColour, colour);
+    return dc != nullptr ? dc->*field : none;
+}
+
+// Sets a drawing attribute and answers the one it replaces, or `none` for a
+// handle that is not a context.
+template <class T>
+T ExchangeAttribute(HDC hdc, T DeviceContext::*field, std::type_identity_t<T> value,
+                    std::type_identity_t<T> none) {
+    DeviceContext* dc = LookupDC(hdc);
+    if (dc == nullptr) return none;
+    return std::exchange(dc->*field, value);
+}
+
+}  // namespace
+
+COLORREF SetTextColor(HDC hdc, COLORREF colour) {
+    return ExchangeAttribute(hdc, &DeviceContext::textColour, colour, CLR_NONE);
 }
 
 COLORREF GetTextColor(HDC hdc) {
-    DeviceContext* dc = LookupDC(hdc);
-    return dc != nullptr ? dc->textColour : CLR_NONE;
+    return AttributeOf(hdc, &DeviceContext::textColour, CLR_NONE);
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF colour) {
-    DeviceContext* dc = LookupDC(hdc);
-    if (dc == nullptr) return CLR_NONE;
-    return std::exchange(dc->bkColour, colour);
+    return ExchangeAttribute(hdc, &DeviceContext::bkColour, colour, CLR_NONE);
 }
 
 COLORREF GetBkColor(HDC hdc) {
-    DeviceContext* dc = LookupDC(hdc);
-    return dc != nullptr ? dc->bkColour : CLR_NONE;
+    return AttributeOf(hdc, &DeviceContext::bkColour, CLR_NONE);
 }
 
 int SetBkMode(HDC hdc, int mode) {
-    DeviceContext* dc = LookupDC(hdc);
-    if (dc == nullptr || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-    return std::exchange(dc->bkMode, mode);
+    if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+    return ExchangeAttribute(hdc, &DeviceContext::bkMode, mode, 0);
 }
 
 int GetBkMode(HDC hdc) {
-    DeviceContext* dc = LookupDC(hdc);
-    return dc != nullptr ? dc->bkMode : 0;
+    return AttributeOf(hdc, &DeviceContext::bkMode, 0);
 }
 
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {

@@ -2,27 +2,20 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
 
+#include "live_set.h"
 #include "user_internal.h"
 
 namespace afx::detail {
 namespace {
 
-struct ObjectTable {
-    std::mutex lock;
-    std::unordered_set<GdiObject*> live;
-};
-
-ObjectTable& Objects() {
-    static auto* table = new ObjectTable;
+LiveSet<GdiObject>& Objects() {
+    static auto* table = new LiveSet<GdiObject>;
     return *table;
 }
 
 HGDIOBJ Register(GdiObject* object) {
-    auto& table = Objects();
-    std::lock_guard lock(table.lock);
-    table.live.insert(object);
+    Objects().Insert(object);
     return reinterpret_cast<HGDIOBJ>(object);
 }
 
@@ -112,9 +105,7 @@ GdiObject* LookupObject(HGDIOBJ handle) {
     if (handle == nullptr) return nullptr;
     TheStock();
     auto* object = reinterpret_cast<GdiObject*>(handle);
-    auto& table = Objects();
-    std::lock_guard lock(table.lock);
-    return table.live.count(object) != 0 ? object : nullptr;
+    return Objects().Find(object);
 }
 
 HFONT DefaultGuiFont() {
@@ -185,11 +176,7 @@ BOOL DeleteObject(HGDIOBJ handle) {
     GdiObject* object = afx::detail::LookupObject(handle);
     if (object == nullptr) return FALSE;
     if (object->stock) return TRUE;
-    {
-        auto& table = afx::detail::Objects();
-        std::lock_guard lock(table.lock);
-        table.live.erase(object);
-    }
+    afx::detail::Objects().Erase(object);
     delete object;
     return TRUE;
 }

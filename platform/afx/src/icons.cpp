@@ -1,7 +1,7 @@
 // Icons and image lists.
 #include <algorithm>
-#include <unordered_set>
 
+#include "live_set.h"
 #include "user_internal.h"
 
 struct HIMAGELIST__ {
@@ -14,9 +14,8 @@ namespace afx::detail {
 namespace {
 
 struct IconTable {
-    std::mutex lock;
-    std::unordered_set<IconData*> icons;
-    std::unordered_set<HIMAGELIST__*> lists;
+    LiveSet<IconData> icons;
+    LiveSet<HIMAGELIST__> lists;
 };
 
 IconTable& Icons() {
@@ -25,9 +24,7 @@ IconTable& Icons() {
 }
 
 HIMAGELIST__* LookupList(HIMAGELIST list) {
-    auto& table = Icons();
-    std::lock_guard lock(table.lock);
-    return table.lists.count(list) != 0 ? list : nullptr;
+    return Icons().lists.Find(list);
 }
 
 std::uint32_t BigEndian32(const std::string& s, std::size_t at) {
@@ -63,16 +60,12 @@ bool PngSize(const std::string& png, int* width, int* height) {
 
 IconData* LookupIcon(HICON icon) {
     auto* data = reinterpret_cast<IconData*>(icon);
-    auto& table = Icons();
-    std::lock_guard lock(table.lock);
-    return table.icons.count(data) != 0 ? data : nullptr;
+    return Icons().icons.Find(data);
 }
 
 HICON MakeIcon(const IconImage& image) {
     auto* data = new IconData{image};
-    auto& table = Icons();
-    std::lock_guard lock(table.lock);
-    table.icons.insert(data);
+    Icons().icons.Insert(data);
     return reinterpret_cast<HICON>(data);
 }
 
@@ -95,11 +88,7 @@ using afx::detail::LookupIcon;
 BOOL DestroyIcon(HICON icon) {
     IconData* data = LookupIcon(icon);
     if (data == nullptr) return FALSE;
-    {
-        auto& table = afx::detail::Icons();
-        std::lock_guard lock(table.lock);
-        table.icons.erase(data);
-    }
+    afx::detail::Icons().icons.Erase(data);
     delete data;
     return TRUE;
 }
@@ -139,19 +128,13 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT, int, int) {
     auto* list = new HIMAGELIST__;
     list->cx = cx;
     list->cy = cy;
-    auto& table = afx::detail::Icons();
-    std::lock_guard lock(table.lock);
-    table.lists.insert(list);
+    afx::detail::Icons().lists.Insert(list);
     return list;
 }
 
 BOOL ImageList_Destroy(HIMAGELIST list) {
     if (afx::detail::LookupList(list) == nullptr) return FALSE;
-    {
-        auto& table = afx::detail::Icons();
-        std::lock_guard lock(table.lock);
-        table.lists.erase(list);
-    }
+    afx::detail::Icons().lists.Erase(list);
     delete list;
     return TRUE;
 }

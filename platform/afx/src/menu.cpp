@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "afx/resource.h"
+#include "handle_slot.h"
 
 struct HMENU__ {
     std::vector<std::pair<UINT, std::string>> items;
@@ -137,15 +138,11 @@ BOOL CMenu::DestroyMenu() {
 }
 
 BOOL CMenu::Attach(HMENU hMenu) {
-    if (m_hMenu != nullptr || hMenu == nullptr) return FALSE;
-    m_hMenu = hMenu;
-    return TRUE;
+    return afx::detail::AttachHandle(m_hMenu, hMenu);
 }
 
 HMENU CMenu::Detach() {
-    HMENU menu = m_hMenu;
-    m_hMenu = nullptr;
-    return menu;
+    return afx::detail::DetachHandle(m_hMenu);
 }
 
 UINT CMenu::GetMenuItemCount() const {

@@ -31,6 +31,23 @@ POINT ClientOriginOnScreen(HWND hwnd) {
     return origin;
 }
 
+void SendPosChanged(HWND hwnd, HWND insertAfter, const RECT& before, const RECT& after,
+                    UINT flags) {
+    WINDOWPOS pos{hwnd,
+                  insertAfter,
+                  after.left,
+                  after.top,
+                  after.right - after.left,
+                  after.bottom - after.top,
+                  flags};
+    if (after.left == before.left && after.top == before.top) pos.flags |= SWP_NOMOVE;
+    if (after.right - after.left == before.right - before.left &&
+        after.bottom - after.top == before.bottom - before.top) {
+        pos.flags |= SWP_NOSIZE;
+    }
+    SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+}
+
 }  // namespace afx::detail
 
 using afx::AfxUserDriver;
@@ -152,18 +169,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             InvalidateRect(parent, &before, TRUE);
         }
     }
-    if (moved || sized) {
-        WINDOWPOS pos{hwnd,
-                      insertAfter,
-                      after.left,
-                      after.top,
-                      after.right - after.left,
-                      after.bottom - after.top,
-                      flags};
-        if (!moved) pos.flags |= SWP_NOMOVE;
-        if (!sized) pos.flags |= SWP_NOSIZE;
-        SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-    }
+    if (moved || sized) afx::detail::SendPosChanged(hwnd, insertAfter, before, after, flags);
     if ((flags & SWP_NOACTIVATE) == 0 && afx::detail::IsTopLevel(hwnd) &&
         (flags & SWP_NOZORDER) == 0 && IsWindowVisible(hwnd)) {
         SetActiveWindow(hwnd);

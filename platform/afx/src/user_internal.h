@@ -136,6 +136,9 @@ bool PngSize(const std::string& png, int* width, int* height);
 // Geometry helpers.
 RECT ClientRectOf(HWND hwnd);
 POINT ClientOriginOnScreen(HWND hwnd);
+// Sends WM_WINDOWPOSCHANGED for a window that went from `before` to `after`,
+// adding SWP_NOMOVE or SWP_NOSIZE to `flags` for what stayed as it was.
+void SendPosChanged(HWND hwnd, HWND insertAfter, const RECT& before, const RECT& after, UINT flags);
 
 // Per-thread activation state.
 struct ThreadUi {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "../modal_step.h"
 #include "gtkdesktop/desktop.h"
 #include "run_until.h"
 #include "ui-base/dialog_base.h"
@@ -14,27 +15,22 @@ namespace {
 
 const bool g_display = gtk_test::UseXvfbDesktop();
 
-class CShooter : public CWnd {
+// Saves the open box as a PNG at `path`, then closes it.
+class CShooter : public CStepper {
 public:
     std::string path;
     bool saved = false;
-    BOOL Make() { return CreateEx(0, nullptr, "", 0, 0, 0, 0, 0, HWND_MESSAGE, 0); }
 
-protected:
-    afx_msg LRESULT OnShoot(WPARAM, LPARAM) {
-        HWND box = ::GetActiveWindow();
-        gtk_test::RunFor(300);  // mapped and drawn
-        ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        gtk_test::RunFor(200);
-        saved = gtkdesktop::SnapshotWindow(box, path);
-        ::PostMessage(box, WM_KUV_DLGCLOSE, 0, 0);
-        return 0;
+    CShooter() {
+        step = [this](HWND box) {
+            gtk_test::RunFor(300);  // mapped and drawn
+            ::RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            gtk_test::RunFor(200);
+            saved = gtkdesktop::SnapshotWindow(box, path);
+            ::PostMessage(box, WM_KUV_DLGCLOSE, 0, 0);
+        };
     }
-    DECLARE_MESSAGE_MAP()
 };
-BEGIN_MESSAGE_MAP(CShooter, CWnd)
-ON_MESSAGE(WM_APP + 1, OnShoot)
-END_MESSAGE_MAP()
 
 struct BoxCase {
     const char* name;
