@@ -9,6 +9,7 @@
 #include "call_object.h"
 #include "control_object.h"
 #include "media/nsk_engine.h"
+#include "own_contact.h"
 
 namespace {
 
@@ -54,15 +55,9 @@ bool IsNotFoundReason(unsigned long reason) {
 }  // namespace
 
 bool CKuvCall_Der::SubProvCall(unsigned long hSip, unsigned long hSession) {
-    std::string contact = m_pOwnerDer->ContactUri();
-    _SSipContactEntry entry{};
-    entry.pszUri = contact.data();
-    _SSipContactList contacts{};
-    contacts.nTotal = 1;
-    contacts.nCount = 1;
-    contacts.apContact[0] = &entry;
+    COwnContact contact(m_pOwnerDer->ContactUri());
     _SSipHeaderSet headers{};
-    headers.pContacts = &contacts;
+    headers.pContacts = contact.List();
     bool withContact = m_pOwnerDer->Config().bUserInfo != 0;
     int result =
         SipProvCall(hSip, hSession, 180, "Ringing", withContact ? &headers : nullptr, nullptr);

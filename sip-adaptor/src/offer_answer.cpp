@@ -10,11 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "call_object.h"
 #include "config_file.h"
 #include "control_object.h"
 #include "media/nsk_engine.h"
+#include "own_contact.h"
 #include "trace.h"
 
 namespace {
@@ -119,18 +123,17 @@ struct SInviteHeaders {
     _SSipTime expires{};
     _SSipSessionExpires sessionExpires{};
     _SSipMinSE minSE{};
-    _SSipContactEntry contactEntry{};
-    _SSipContactList contacts{};
-    std::string contact;
+    std::optional<COwnContact> contact;
     _SSipContentType contentType{};
 
-    void AddContact(const std::string& uri) {
-        contact = uri;
-        contactEntry.pszUri = contact.data();
-        contacts.nTotal = 1;
-        contacts.nCount = 1;
-        contacts.apContact[0] = &contactEntry;
-        set.pContacts = &contacts;
+    void AddContact(std::string uri) { set.pContacts = contact.emplace(std::move(uri)).List(); }
+
+    // The headers of an offer: expiry and session timer, and this side's Contact where the
+    // settings ask for it.
+    void PrepareOffer(CKuvSip_Der& owner) {
+        const _SSipConfig& config = owner.Config();
+        owner.SipInitHeaderSet(&set, config.nMsgExpires, &expires, &sessionExpires, &minSE);
+        if (config.bUserInfo) AddContact(owner.ContactUri());
     }
 };
 
@@ -202,10 +205,7 @@ int CKuvCall_Der::SendInvite(const char* uri, const _SSipHost* host, const _SSip
     if (result != 0) return result;
 
     SInviteHeaders headers;
-    const _SSipConfig& config = m_pOwnerDer->Config();
-    m_pOwnerDer->SipInitHeaderSet(&headers.set, config.nMsgExpires, &headers.expires,
-                                  &headers.sessionExpires, &headers.minSE);
-    if (config.bUserInfo) headers.AddContact(m_pOwnerDer->ContactUri());
+    headers.PrepareOffer(*m_pOwnerDer);
     if (withCredentials && m_credentials.Armed()) {
         headers.set.pCredentials = const_cast<_SSipCredentialsList*>(m_credentials.List());
     }
@@ -248,10 +248,7 @@ int CKuvCall_Der::SendReInvite(bool hold) {
     int result = EncodeSdp(offer, body, &length);
     if (result != 0) return result;
     SInviteHeaders headers;
-    const _SSipConfig& config = m_pOwnerDer->Config();
-    m_pOwnerDer->SipInitHeaderSet(&headers.set, config.nMsgExpires, &headers.expires,
-                                  &headers.sessionExpires, &headers.minSE);
-    if (config.bUserInfo) headers.AddContact(m_pOwnerDer->ContactUri());
+    headers.PrepareOffer(*m_pOwnerDer);
     _SSipContent content{const_cast<char*>(kSdpType), length, body};
     result = SipReInviteCall(m_hSip, m_hSession, nullptr, &headers.set, &content);
     if (result != 0) m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
