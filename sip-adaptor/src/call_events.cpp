@@ -3,20 +3,15 @@
 // releases the call object itself does so as its very last step.
 #include <strings.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "call_object.h"
 #include "control_object.h"
+#include "copy_cut.h"
 #include "media/nsk_engine.h"
 #include "own_contact.h"
 
 namespace {
-
-template <std::size_t N>
-void CopyCut(char (&dest)[N], const char* src) {
-    std::snprintf(dest, N, "%s", src != nullptr ? src : "");
-}
 
 const char* ContentTypeOf(const _SSipHeaderSet& headers, const _SSipContent& body) {
     if (headers.pContentType != nullptr && headers.pContentType->pszMediaType != nullptr) {

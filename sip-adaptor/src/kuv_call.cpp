@@ -1,9 +1,9 @@
 // The call object: construction, pair links and the user operations.
-#include <cstdio>
 #include <cstring>
 
 #include "call_object.h"
 #include "control_object.h"
+#include "copy_cut.h"
 #include "media/nsk_engine.h"
 #include "trace.h"
 
@@ -11,11 +11,6 @@ namespace {
 
 constexpr int kCallFunctions = 0x17;
 constexpr const char kDtmfKeys[] = "0123456789*#ABCD";
-
-template <std::size_t N>
-void CopyCut(char (&dest)[N], const char* src) {
-    std::snprintf(dest, N, "%s", src != nullptr ? src : "");
-}
 
 void FillParty(SCallParty& party, const char* name, const char* uri) {
     party = SCallParty{};

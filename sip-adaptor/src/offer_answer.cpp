@@ -17,6 +17,7 @@
 #include "call_object.h"
 #include "config_file.h"
 #include "control_object.h"
+#include "copy_cut.h"
 #include "media/nsk_engine.h"
 #include "own_contact.h"
 #include "trace.h"
@@ -25,11 +26,6 @@ namespace {
 
 constexpr unsigned long kSdpBufferSize = 6000;
 constexpr const char kSdpType[] = "application/sdp";
-
-template <std::size_t N>
-void CopyCut(char (&dest)[N], const char* src) {
-    std::snprintf(dest, N, "%s", src != nullptr ? src : "");
-}
 
 bool IsPlainNumber(const char* text) {
     if (text == nullptr) return false;

@@ -5,23 +5,18 @@
 // Progress goes in NOTIFY bodies of type "message/sipfrag".
 #include <strings.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "call_object.h"
 #include "control_object.h"
+#include "copy_cut.h"
 #include "own_contact.h"
 
 namespace {
 
 constexpr unsigned long kReplacesText = 512;
 constexpr unsigned long kSipfragText = 512;
-
-template <std::size_t N>
-void CopyCut(char (&dest)[N], const char* src) {
-    std::snprintf(dest, N, "%s", src != nullptr ? src : "");
-}
 
 bool IsSipUri(const char* uri) {
     if (uri == nullptr) return false;
