@@ -10,7 +10,7 @@
 
 #include "records_in.h"
 #include "siplib/siplib.h"
-#include "text_out.h"
+#include "text_copy.h"
 
 struct _SSdpAnnouncement {
     std::vector<std::string> lines;

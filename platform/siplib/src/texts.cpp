@@ -4,9 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "records_in.h"
 #include "siplib/siplib.h"
-#include "text_out.h"
+#include "text_copy.h"
 
 namespace {
 
