@@ -113,6 +113,14 @@ bool IsHoldAddress(int type, const char* address) {
     return type == SIP_ADDRESS_IP4 && std::strcmp(address, "0.0.0.0") == 0;
 }
 
+// An encoded SDP body of an offer or answer, and the content that carries it.
+struct SSdpBody {
+    char text[kSdpBufferSize];
+    unsigned long length = 0;
+
+    _SSipContent Content() { return _SSipContent{const_cast<char*>(kSdpType), length, text}; }
+};
+
 // The headers of an INVITE or re-INVITE, kept alive with the records they point to.
 struct SInviteHeaders {
     _SSipHeaderSet set{};
@@ -195,9 +203,8 @@ int CKuvCall_Der::SendInvite(const char* uri, const _SSipHost* host, const _SSip
                              const _SSipReplaces* replaces, bool withCredentials) {
     _SSipMediaList& offer = m_pOwnerDer->MediaTemplate();
     offer.asStream[0].uPort = LocalRtpPort();
-    char body[kSdpBufferSize];
-    unsigned long length = 0;
-    int result = EncodeSdp(offer, body, &length);
+    SSdpBody sdp;
+    int result = EncodeSdp(offer, sdp.text, &sdp.length);
     if (result != 0) return result;
 
     SInviteHeaders headers;
@@ -207,7 +214,7 @@ int CKuvCall_Der::SendInvite(const char* uri, const _SSipHost* host, const _SSip
     }
     headers.set.pPlainHeaders = const_cast<_SSipPairList*>(extra);
     headers.set.pReplaces = const_cast<_SSipReplaces*>(replaces);
-    _SSipContent content{const_cast<char*>(kSdpType), length, body};
+    _SSipContent content = sdp.Content();
     result = SipPlaceCall(m_hSip, host, uri, &headers.set, &content);
     if (result != 0) m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
     return result;
@@ -239,27 +246,25 @@ int CKuvCall_Der::SendReInvite(bool hold) {
             offer.asStream[0].asAttribute[0].eKind = SIP_ATTR_SENDONLY;
         }
     }
-    char body[kSdpBufferSize];
-    unsigned long length = 0;
-    int result = EncodeSdp(offer, body, &length);
+    SSdpBody sdp;
+    int result = EncodeSdp(offer, sdp.text, &sdp.length);
     if (result != 0) return result;
     SInviteHeaders headers;
     headers.PrepareOffer(*m_pOwnerDer);
-    _SSipContent content{const_cast<char*>(kSdpType), length, body};
+    _SSipContent content = sdp.Content();
     result = SipReInviteCall(m_hSip, m_hSession, nullptr, &headers.set, &content);
     if (result != 0) m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
     return result;
 }
 
 int CKuvCall_Der::SendAnswer(const _SSipMediaList& list, bool withContact) {
-    char body[kSdpBufferSize];
-    unsigned long length = 0;
-    int result = EncodeSdp(list, body, &length);
+    SSdpBody sdp;
+    int result = EncodeSdp(list, sdp.text, &sdp.length);
     if (result != 0) return result;
     SInviteHeaders headers;
     bool contact = withContact && m_pOwnerDer->Config().bUserInfo;
     if (contact) headers.AddContact(m_pOwnerDer->ContactUri());
-    _SSipContent content{const_cast<char*>(kSdpType), length, body};
+    _SSipContent content = sdp.Content();
     result =
         SipAcceptCall(m_hSip, m_hSession, 200, "OK", contact ? &headers.set : nullptr, &content);
     if (result != 0) m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
