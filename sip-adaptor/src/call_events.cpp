@@ -3,19 +3,15 @@
 // releases the call object itself does so as its very last step.
 #include <strings.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "call_object.h"
 #include "control_object.h"
+#include "copy_cut.h"
 #include "media/nsk_engine.h"
+#include "own_contact.h"
 
 namespace {
-
-template <std::size_t N>
-void CopyCut(char (&dest)[N], const char* src) {
-    std::snprintf(dest, N, "%s", src != nullptr ? src : "");
-}
 
 const char* ContentTypeOf(const _SSipHeaderSet& headers, const _SSipContent& body) {
     if (headers.pContentType != nullptr && headers.pContentType->pszMediaType != nullptr) {
@@ -54,15 +50,9 @@ bool IsNotFoundReason(unsigned long reason) {
 }  // namespace
 
 bool CKuvCall_Der::SubProvCall(unsigned long hSip, unsigned long hSession) {
-    std::string contact = m_pOwnerDer->ContactUri();
-    _SSipContactEntry entry{};
-    entry.pszUri = contact.data();
-    _SSipContactList contacts{};
-    contacts.nTotal = 1;
-    contacts.nCount = 1;
-    contacts.apContact[0] = &entry;
+    COwnContact contact(m_pOwnerDer->ContactUri());
     _SSipHeaderSet headers{};
-    headers.pContacts = &contacts;
+    headers.pContacts = contact.List();
     bool withContact = m_pOwnerDer->Config().bUserInfo != 0;
     int result =
         SipProvCall(hSip, hSession, 180, "Ringing", withContact ? &headers : nullptr, nullptr);

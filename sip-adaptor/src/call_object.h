@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "callback_queue.h"
+#include "peer_label.h"
 #include "registration_credentials.h"
 #include "sip-control/kuv_sip.h"
 #include "siplib/siplib.h"
@@ -171,6 +172,16 @@ private:
     bool SubRespondRefer(unsigned long hSip, unsigned long hSession, StatusCode status);
     bool SubNotify(unsigned long hSip, unsigned long hSession, StatusCode status);
 
+    // Takes the parties of a new outgoing call (an empty from URI is this side's own URI),
+    // creates the stack's call between them and makes the to URI the first target tried.
+    // False, with the error number set and the call cleared, when the stack refuses.
+    bool CreateOutgoingCall(const char* fromUri, const char* fromName, const char* toUri,
+                            const char* toName);
+
+    // The request that was to cancel or end the call failed with result: the error number
+    // is set, the call cleared and its end reported as failed. 0, the operation's result.
+    int EndRequestFailed(int result);
+
     // Media: prepares the channel unless it is open and a stream is free.
     int PrepareMedia();
     // Sends an offer (INVITE, re-INVITE) built from the media template.
@@ -204,8 +215,7 @@ private:
     void HoldFailed();
 
     CKuvSip_Der* m_pOwnerDer;
-    std::string m_strPeerUri;
-    std::string m_strPeerName;
+    CPeerLabel m_peer;
     int m_nState = CALL_IDLE;
     unsigned long m_hSip = 0;
     unsigned long m_hSession = 0;

@@ -89,6 +89,47 @@ void ReadFlagOne(const char* path, const char* key, unsigned char* flag) {
     *flag = (ReadNumber(path, key, &number) && number == 1) ? 1 : 0;
 }
 
+// A port number; fallback when the key is missing or empty.
+unsigned short ReadPort(const char* path, const char* key, int fallback) {
+    int number = fallback;
+    ReadNumber(path, key, &number);
+    return static_cast<unsigned short>(number);
+}
+
+// The whole-number settings with their defaults.
+struct SNumberSetting {
+    const char* key;
+    int _SSipConfig::*field;
+    int fallback;
+};
+constexpr SNumberSetting kNumberSettings[] = {
+    {"MaxCallNum", &_SSipConfig::nMaxCallNum, 128},
+    {"frameNum", &_SSipConfig::nFrameNum, 20},
+    {"MaxRTPNum", &_SSipConfig::nMaxRtpNum, 1},
+    {"transport", &_SSipConfig::nTransport, 0},
+    {"SndExpires", &_SSipConfig::nSndExpires, 3600},
+    {"MsgExpires", &_SSipConfig::nMsgExpires, 600},
+    {"session_expires", &_SSipConfig::nSessionExpires, 1800},
+    {"minSE", &_SSipConfig::nMinSE, 360},
+    {"T1Timer", &_SSipConfig::nT1Timer, 500},
+    {"T2Timer", &_SSipConfig::nT2Timer, 4000},
+    {"SessionVersion", &_SSipConfig::nSessionVersion, 0},
+    {"dtmf", &_SSipConfig::nDtmf, 1},
+    {"hold", &_SSipConfig::nHold, 1},
+};
+
+// The on/off settings: on only when the value is 1.
+struct SFlagSetting {
+    const char* key;
+    unsigned char _SSipConfig::*field;
+};
+constexpr SFlagSetting kFlagSettings[] = {
+    {"Qop", &_SSipConfig::bQop},
+    {"UserInfo", &_SSipConfig::bUserInfo},
+    {"ReinviteAudioPort", &_SSipConfig::bReinviteAudioPort},
+    {"ReinviteSDP", &_SSipConfig::bReinviteSdp},
+};
+
 bool IsPlainDecimal(const char* text) {
     const char* p = text;
     if (*p == '+' || *p == '-') ++p;
@@ -179,54 +220,24 @@ int LoadConfigFile(const char* path) {
     if (!ResolveOrCopyProxy(c.szPresenceServer)) return -1;
     if (!ResolveOrCopyProxy(c.szRedirectServer)) return -1;
 
-    int number = 0;
-    c.nMaxCallNum = 128;
-    ReadNumber(path, "MaxCallNum", &c.nMaxCallNum);
-    c.nFrameNum = 20;
-    ReadNumber(path, "frameNum", &c.nFrameNum);
-    c.nMaxRtpNum = 1;
-    ReadNumber(path, "MaxRTPNum", &c.nMaxRtpNum);
-    c.nTransport = 0;
-    ReadNumber(path, "transport", &c.nTransport);
-    number = 5060;
-    ReadNumber(path, "SIPPort", &number);
-    c.uSipPort = static_cast<unsigned short>(number);
-    number = c.uSipPort;
-    ReadNumber(path, "TcpPort", &number);
-    c.uTcpPort = static_cast<unsigned short>(number);
-    c.nSndExpires = 3600;
-    ReadNumber(path, "SndExpires", &c.nSndExpires);
-    c.nMsgExpires = 600;
-    ReadNumber(path, "MsgExpires", &c.nMsgExpires);
-    c.nSessionExpires = 1800;
-    ReadNumber(path, "session_expires", &c.nSessionExpires);
-    c.nMinSE = 360;
-    ReadNumber(path, "minSE", &c.nMinSE);
-    c.nT1Timer = 500;
-    ReadNumber(path, "T1Timer", &c.nT1Timer);
-    c.nT2Timer = 4000;
-    ReadNumber(path, "T2Timer", &c.nT2Timer);
-    number = 0;
-    ReadNumber(path, "TOS", &number);
-    c.uTos = static_cast<unsigned char>(number);
-    c.nSessionVersion = 0;
-    ReadNumber(path, "SessionVersion", &c.nSessionVersion);
+    for (const SNumberSetting& setting : kNumberSettings) {
+        c.*setting.field = setting.fallback;
+        ReadNumber(path, setting.key, &(c.*setting.field));
+    }
+    c.uSipPort = ReadPort(path, "SIPPort", 5060);
+    c.uTcpPort = ReadPort(path, "TcpPort", c.uSipPort);
+    c.uRtpPort = ReadPort(path, "RTPPort", 5004);
+    int tos = 0;
+    ReadNumber(path, "TOS", &tos);
+    c.uTos = static_cast<unsigned char>(tos);
     ReadConfigValue(path, "SessionOwner", c.szSessionOwner, sizeof c.szSessionOwner);
     ReadConfigValue(path, "SessionName", c.szSessionName, sizeof c.szSessionName);
-    number = 5004;
-    ReadNumber(path, "RTPPort", &number);
-    c.uRtpPort = static_cast<unsigned short>(number);
     char codecs[kNumberText];
     ReadConfigValue(path, "codecList", codecs, sizeof codecs);
     c.bCodecList = std::strcmp(codecs, "8 0") == 0 ? 1 : 0;
-    c.nDtmf = 1;
-    ReadNumber(path, "dtmf", &c.nDtmf);
-    c.nHold = 1;
-    ReadNumber(path, "hold", &c.nHold);
-    ReadFlagOne(path, "Qop", &c.bQop);
-    ReadFlagOne(path, "UserInfo", &c.bUserInfo);
-    ReadFlagOne(path, "ReinviteAudioPort", &c.bReinviteAudioPort);
-    ReadFlagOne(path, "ReinviteSDP", &c.bReinviteSdp);
+    for (const SFlagSetting& setting : kFlagSettings) {
+        ReadFlagOne(path, setting.key, &(c.*setting.field));
+    }
     return 0;
 }
 

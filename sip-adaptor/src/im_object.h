@@ -6,6 +6,7 @@
 #include <string>
 
 #include "callback_queue.h"
+#include "peer_label.h"
 #include "registration_credentials.h"
 #include "sip-control/kuv_sip.h"
 
@@ -52,8 +53,7 @@ private:
     void Finish(int result);
 
     CKuvSip_Der* m_pOwnerDer;
-    std::string m_strPeerUri;
-    std::string m_strPeerName;
+    CPeerLabel m_peer;
     CRegistrationCredentials m_credentials;
     std::string m_strText;
     std::string m_strRequestUri;

@@ -1,9 +1,9 @@
 // The call object: construction, pair links and the user operations.
-#include <cstdio>
 #include <cstring>
 
 #include "call_object.h"
 #include "control_object.h"
+#include "copy_cut.h"
 #include "media/nsk_engine.h"
 #include "trace.h"
 
@@ -11,11 +11,6 @@ namespace {
 
 constexpr int kCallFunctions = 0x17;
 constexpr const char kDtmfKeys[] = "0123456789*#ABCD";
-
-template <std::size_t N>
-void CopyCut(char (&dest)[N], const char* src) {
-    std::snprintf(dest, N, "%s", src != nullptr ? src : "");
-}
 
 void FillParty(SCallParty& party, const char* name, const char* uri) {
     party = SCallParty{};
@@ -99,19 +94,11 @@ int CKuvCall_Der::PrepareMedia() {
     return m_pOwnerDer->EngPrepare();
 }
 
-int CKuvCall_Der::Call(const char* fromSipUri, const char* fromName, const char* toSipUri,
-                       const char* toName, int /*sendType*/) {
-    CDispatchLock lock(m_pOwnerDer);
-    if (toSipUri != nullptr && fromSipUri != nullptr && std::strcmp(toSipUri, fromSipUri) == 0) {
-        m_pOwnerDer->SetErrorNo(KUV_ERROR_OWN_URI);
-        return 0;
-    }
-    if (m_nState != CALL_IDLE) return 0;
-    if (toSipUri == nullptr || toSipUri[0] == '\0') return 0;
-    if (PrepareMedia() == 0) return 0;
-    FillParty(m_to, toName, toSipUri);
-    bool ownUri = fromSipUri == nullptr || fromSipUri[0] == '\0';
-    FillParty(m_from, fromName, ownUri ? m_pOwnerDer->LocalUri() : fromSipUri);
+bool CKuvCall_Der::CreateOutgoingCall(const char* fromUri, const char* fromName, const char* toUri,
+                                      const char* toName) {
+    FillParty(m_to, toName, toUri);
+    bool ownUri = fromUri == nullptr || fromUri[0] == '\0';
+    FillParty(m_from, fromName, ownUri ? m_pOwnerDer->LocalUri() : fromUri);
 
     _SSipAddress from{m_from.szDisplayName, m_from.szUri, nullptr};
     _SSipAddress to{m_to.szDisplayName, m_to.szUri, nullptr};
@@ -123,10 +110,24 @@ int CKuvCall_Der::Call(const char* fromSipUri, const char* fromName, const char*
     if (result != 0) {
         m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
         ClearCall();
-        return 0;
+        return false;
     }
     m_hSip = handle;
     m_triedTargets.assign(1, m_to.szUri);
+    return true;
+}
+
+int CKuvCall_Der::Call(const char* fromSipUri, const char* fromName, const char* toSipUri,
+                       const char* toName, int /*sendType*/) {
+    CDispatchLock lock(m_pOwnerDer);
+    if (toSipUri != nullptr && fromSipUri != nullptr && std::strcmp(toSipUri, fromSipUri) == 0) {
+        m_pOwnerDer->SetErrorNo(KUV_ERROR_OWN_URI);
+        return 0;
+    }
+    if (m_nState != CALL_IDLE) return 0;
+    if (toSipUri == nullptr || toSipUri[0] == '\0') return 0;
+    if (PrepareMedia() == 0) return 0;
+    if (!CreateOutgoingCall(fromSipUri, fromName, toSipUri, toName)) return 0;
     if (PlaceCall(m_to.szUri) != 0) {
         ClearCall();
         return 0;
@@ -178,6 +179,13 @@ int CKuvCall_Der::CallAnswer(int answerType, int /*sendType*/) {
     }
 }
 
+int CKuvCall_Der::EndRequestFailed(int result) {
+    m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
+    ClearCall();
+    m_pOwnerDer->CallEndNotify(this, KUV_CALL_RESULT_FAILED);
+    return 0;
+}
+
 int CKuvCall_Der::CallCancel() {
     CDispatchLock lock(m_pOwnerDer);
     switch (m_nState) {
@@ -188,12 +196,7 @@ int CKuvCall_Der::CallCancel() {
             return 1;
         case CALL_PROCEEDING: {
             int result = SipCancelCall(m_hSip, 0, nullptr, nullptr);
-            if (result != 0) {
-                m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
-                ClearCall();
-                m_pOwnerDer->CallEndNotify(this, KUV_CALL_RESULT_FAILED);
-                return 0;
-            }
+            if (result != 0) return EndRequestFailed(result);
             m_nState = CALL_CANCELLING;
             return 1;
         }
@@ -213,12 +216,6 @@ int CKuvCall_Der::CallCancel() {
 
 int CKuvCall_Der::CallEnd() {
     CDispatchLock lock(m_pOwnerDer);
-    auto failed = [this](int result) {
-        m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
-        ClearCall();
-        m_pOwnerDer->CallEndNotify(this, KUV_CALL_RESULT_FAILED);
-        return 0;
-    };
     switch (m_nState) {
         case CALL_CALLING:
             ClearCall();
@@ -226,7 +223,7 @@ int CKuvCall_Der::CallEnd() {
             return 1;
         case CALL_PROCEEDING: {
             int result = SipCancelCall(m_hSip, 0, nullptr, nullptr);
-            if (result != 0) return failed(result);
+            if (result != 0) return EndRequestFailed(result);
             m_nState = CALL_ENDING;
             return 1;
         }
@@ -236,7 +233,7 @@ int CKuvCall_Der::CallEnd() {
         case CALL_HELD:
         case CALL_HELD_BY_PEER: {
             int result = SipHangupCall(m_hSip, m_hSession, nullptr, nullptr, nullptr);
-            if (result != 0) return failed(result);
+            if (result != 0) return EndRequestFailed(result);
             m_nState = CALL_ENDING;
             return 1;
         }
@@ -252,7 +249,7 @@ int CKuvCall_Der::CallEnd() {
         case CALL_TRANSFER_FAILED:
         case CALL_TRANSFER_DIALLING: {
             int result = SipHangupCall(m_hSip, m_hSession, nullptr, nullptr, nullptr);
-            if (result != 0) return failed(result);
+            if (result != 0) return EndRequestFailed(result);
             return 1;
         }
         case CALL_AWAITING_REPLACEMENT: {
@@ -333,25 +330,21 @@ int CKuvCall_Der::VoiceSendControl(int /*sendType*/) {
 }
 
 int CKuvCall_Der::SetSipUri(const char* sipUri) {
-    m_strPeerUri = sipUri != nullptr && sipUri[0] != '\0' ? sipUri : m_pOwnerDer->LocalUri();
+    m_peer.SetUri(sipUri, m_pOwnerDer->LocalUri());
     return 1;
 }
 
 int CKuvCall_Der::SetName(const char* name) {
-    m_strPeerName = name != nullptr ? name : "";
+    m_peer.SetName(name);
     return 1;
 }
 
 int CKuvCall_Der::GetSipUri(char* buffer) {
-    if (buffer == nullptr) return 0;
-    std::memcpy(buffer, m_strPeerUri.c_str(), m_strPeerUri.size() + 1);
-    return 1;
+    return m_peer.CopyUri(buffer) ? 1 : 0;
 }
 
 int CKuvCall_Der::GetName(char* buffer) {
-    if (buffer == nullptr) return 0;
-    std::memcpy(buffer, m_strPeerName.c_str(), m_strPeerName.size() + 1);
-    return 1;
+    return m_peer.CopyName(buffer) ? 1 : 0;
 }
 
 int CKuvCall_Der::CallFunctionCheck() {

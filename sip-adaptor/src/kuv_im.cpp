@@ -98,25 +98,21 @@ int CKuvIM_Der::SendIM(const char* fromSipUri, const char* fromName, const char*
 }
 
 int CKuvIM_Der::SetSipUri(const char* sipUri) {
-    m_strPeerUri = sipUri != nullptr && sipUri[0] != '\0' ? sipUri : m_pOwnerDer->LocalUri();
+    m_peer.SetUri(sipUri, m_pOwnerDer->LocalUri());
     return 1;
 }
 
 int CKuvIM_Der::SetName(const char* name) {
-    m_strPeerName = name != nullptr ? name : "";
+    m_peer.SetName(name);
     return 1;
 }
 
 int CKuvIM_Der::GetSipUri(char* buffer) {
-    if (buffer == nullptr) return 0;
-    std::memcpy(buffer, m_strPeerUri.c_str(), m_strPeerUri.size() + 1);
-    return 1;
+    return m_peer.CopyUri(buffer) ? 1 : 0;
 }
 
 int CKuvIM_Der::GetName(char* buffer) {
-    if (buffer == nullptr) return 0;
-    std::memcpy(buffer, m_strPeerName.c_str(), m_strPeerName.size() + 1);
-    return 1;
+    return m_peer.CopyName(buffer) ? 1 : 0;
 }
 
 int CKuvIM_Der::IMFunctionCheck() {

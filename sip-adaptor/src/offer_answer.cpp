@@ -10,22 +10,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "call_object.h"
 #include "config_file.h"
 #include "control_object.h"
+#include "copy_cut.h"
 #include "media/nsk_engine.h"
+#include "own_contact.h"
 #include "trace.h"
 
 namespace {
 
 constexpr unsigned long kSdpBufferSize = 6000;
 constexpr const char kSdpType[] = "application/sdp";
-
-template <std::size_t N>
-void CopyCut(char (&dest)[N], const char* src) {
-    std::snprintf(dest, N, "%s", src != nullptr ? src : "");
-}
 
 bool IsPlainNumber(const char* text) {
     if (text == nullptr) return false;
@@ -113,24 +113,31 @@ bool IsHoldAddress(int type, const char* address) {
     return type == SIP_ADDRESS_IP4 && std::strcmp(address, "0.0.0.0") == 0;
 }
 
+// An encoded SDP body of an offer or answer, and the content that carries it.
+struct SSdpBody {
+    char text[kSdpBufferSize];
+    unsigned long length = 0;
+
+    _SSipContent Content() { return _SSipContent{const_cast<char*>(kSdpType), length, text}; }
+};
+
 // The headers of an INVITE or re-INVITE, kept alive with the records they point to.
 struct SInviteHeaders {
     _SSipHeaderSet set{};
     _SSipTime expires{};
     _SSipSessionExpires sessionExpires{};
     _SSipMinSE minSE{};
-    _SSipContactEntry contactEntry{};
-    _SSipContactList contacts{};
-    std::string contact;
+    std::optional<COwnContact> contact;
     _SSipContentType contentType{};
 
-    void AddContact(const std::string& uri) {
-        contact = uri;
-        contactEntry.pszUri = contact.data();
-        contacts.nTotal = 1;
-        contacts.nCount = 1;
-        contacts.apContact[0] = &contactEntry;
-        set.pContacts = &contacts;
+    void AddContact(std::string uri) { set.pContacts = contact.emplace(std::move(uri)).List(); }
+
+    // The headers of an offer: expiry and session timer, and this side's Contact where the
+    // settings ask for it.
+    void PrepareOffer(CKuvSip_Der& owner) {
+        const _SSipConfig& config = owner.Config();
+        owner.SipInitHeaderSet(&set, config.nMsgExpires, &expires, &sessionExpires, &minSE);
+        if (config.bUserInfo) AddContact(owner.ContactUri());
     }
 };
 
@@ -196,22 +203,18 @@ int CKuvCall_Der::SendInvite(const char* uri, const _SSipHost* host, const _SSip
                              const _SSipReplaces* replaces, bool withCredentials) {
     _SSipMediaList& offer = m_pOwnerDer->MediaTemplate();
     offer.asStream[0].uPort = LocalRtpPort();
-    char body[kSdpBufferSize];
-    unsigned long length = 0;
-    int result = EncodeSdp(offer, body, &length);
+    SSdpBody sdp;
+    int result = EncodeSdp(offer, sdp.text, &sdp.length);
     if (result != 0) return result;
 
     SInviteHeaders headers;
-    const _SSipConfig& config = m_pOwnerDer->Config();
-    m_pOwnerDer->SipInitHeaderSet(&headers.set, config.nMsgExpires, &headers.expires,
-                                  &headers.sessionExpires, &headers.minSE);
-    if (config.bUserInfo) headers.AddContact(m_pOwnerDer->ContactUri());
+    headers.PrepareOffer(*m_pOwnerDer);
     if (withCredentials && m_credentials.Armed()) {
         headers.set.pCredentials = const_cast<_SSipCredentialsList*>(m_credentials.List());
     }
     headers.set.pPlainHeaders = const_cast<_SSipPairList*>(extra);
     headers.set.pReplaces = const_cast<_SSipReplaces*>(replaces);
-    _SSipContent content{const_cast<char*>(kSdpType), length, body};
+    _SSipContent content = sdp.Content();
     result = SipPlaceCall(m_hSip, host, uri, &headers.set, &content);
     if (result != 0) m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
     return result;
@@ -243,30 +246,25 @@ int CKuvCall_Der::SendReInvite(bool hold) {
             offer.asStream[0].asAttribute[0].eKind = SIP_ATTR_SENDONLY;
         }
     }
-    char body[kSdpBufferSize];
-    unsigned long length = 0;
-    int result = EncodeSdp(offer, body, &length);
+    SSdpBody sdp;
+    int result = EncodeSdp(offer, sdp.text, &sdp.length);
     if (result != 0) return result;
     SInviteHeaders headers;
-    const _SSipConfig& config = m_pOwnerDer->Config();
-    m_pOwnerDer->SipInitHeaderSet(&headers.set, config.nMsgExpires, &headers.expires,
-                                  &headers.sessionExpires, &headers.minSE);
-    if (config.bUserInfo) headers.AddContact(m_pOwnerDer->ContactUri());
-    _SSipContent content{const_cast<char*>(kSdpType), length, body};
+    headers.PrepareOffer(*m_pOwnerDer);
+    _SSipContent content = sdp.Content();
     result = SipReInviteCall(m_hSip, m_hSession, nullptr, &headers.set, &content);
     if (result != 0) m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
     return result;
 }
 
 int CKuvCall_Der::SendAnswer(const _SSipMediaList& list, bool withContact) {
-    char body[kSdpBufferSize];
-    unsigned long length = 0;
-    int result = EncodeSdp(list, body, &length);
+    SSdpBody sdp;
+    int result = EncodeSdp(list, sdp.text, &sdp.length);
     if (result != 0) return result;
     SInviteHeaders headers;
     bool contact = withContact && m_pOwnerDer->Config().bUserInfo;
     if (contact) headers.AddContact(m_pOwnerDer->ContactUri());
-    _SSipContent content{const_cast<char*>(kSdpType), length, body};
+    _SSipContent content = sdp.Content();
     result =
         SipAcceptCall(m_hSip, m_hSession, 200, "OK", contact ? &headers.set : nullptr, &content);
     if (result != 0) m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));

@@ -11,6 +11,7 @@
 
 #include "callback_codes.h"
 #include "control_object.h"
+#include "own_contact.h"
 
 namespace {
 
@@ -70,16 +71,10 @@ bool CKuvSip_Der::IsRegistrarRealm(const char* realm) const {
 }
 
 int CKuvSip_Der::SendRegister(unsigned long hSip, int expires, bool withCredentials) {
-    std::string contact = ContactUri();
-    _SSipContactEntry entry{};
-    entry.pszUri = contact.data();
-    _SSipContactList contacts{};
-    contacts.nTotal = 1;
-    contacts.nCount = 1;
-    contacts.apContact[0] = &entry;
+    COwnContact contact(ContactUri());
     _SSipTime time{SIP_TIME_DELTA, static_cast<unsigned long>(expires < 0 ? 0 : expires)};
     _SSipHeaderSet headers{};
-    headers.pContacts = &contacts;
+    headers.pContacts = contact.List();
     headers.pExpires = &time;
     if (withCredentials) {
         headers.pCredentials = const_cast<_SSipCredentialsList*>(m_credentials.List());

@@ -5,22 +5,18 @@
 // Progress goes in NOTIFY bodies of type "message/sipfrag".
 #include <strings.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "call_object.h"
 #include "control_object.h"
+#include "copy_cut.h"
+#include "own_contact.h"
 
 namespace {
 
 constexpr unsigned long kReplacesText = 512;
 constexpr unsigned long kSipfragText = 512;
-
-template <std::size_t N>
-void CopyCut(char (&dest)[N], const char* src) {
-    std::snprintf(dest, N, "%s", src != nullptr ? src : "");
-}
 
 bool IsSipUri(const char* uri) {
     if (uri == nullptr) return false;
@@ -179,17 +175,11 @@ int CKuvCall_Der::HoldComplete(char* toUri, char* toDspName) {
     referTo.pszUri = toUri;
     referTo.pUriHeaders = &uriHeaders;
     _SSipAddress referredBy{nullptr, m_from.szUri, nullptr};
-    std::string contact = m_pOwnerDer->ContactUri();
-    _SSipContactEntry entry{};
-    entry.pszUri = contact.data();
-    _SSipContactList contacts{};
-    contacts.nTotal = 1;
-    contacts.nCount = 1;
-    contacts.apContact[0] = &entry;
+    COwnContact contact(m_pOwnerDer->ContactUri());
     _SSipHeaderSet headers{};
     headers.pReferTo = &referTo;
     headers.pReferredBy = &referredBy;
-    if (m_pOwnerDer->Config().bUserInfo) headers.pContacts = &contacts;
+    if (m_pOwnerDer->Config().bUserInfo) headers.pContacts = contact.List();
     result = SipRefer(m_hSip, m_hSession, nullptr, nullptr, &headers, nullptr);
     if (result != 0) {
         m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
@@ -353,27 +343,7 @@ int CKuvCall_Der::TransferCall(const char* fromUri, const char* fromName, const 
                                const char* toName, char* headerName, char* headerValue) {
     if (m_nState != CALL_IDLE) return 0;
     if (PrepareMedia() == 0) return 0;
-    m_to = SCallParty{};
-    CopyCut(m_to.szDisplayName, toName);
-    CopyCut(m_to.szUri, toUri);
-    m_from = SCallParty{};
-    CopyCut(m_from.szDisplayName, fromName);
-    CopyCut(m_from.szUri,
-            fromUri != nullptr && fromUri[0] != '\0' ? fromUri : m_pOwnerDer->LocalUri());
-    _SSipAddress from{m_from.szDisplayName, m_from.szUri, nullptr};
-    _SSipAddress to{m_to.szDisplayName, m_to.szUri, nullptr};
-    _SSipHeaderSet headers{};
-    headers.pFrom = &from;
-    headers.pTo = &to;
-    unsigned long handle = 0;
-    int result = SipCreateCall(&handle, SIP_SESSION_CALL, &headers);
-    if (result != 0) {
-        m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
-        ClearCall();
-        return 0;
-    }
-    m_hSip = handle;
-    m_triedTargets.assign(1, m_to.szUri);
+    if (!CreateOutgoingCall(fromUri, fromName, toUri, toName)) return 0;
     if (TransferPlaceCall(m_to.szUri, headerName, headerValue) != 0) {
         ClearCall();
         return 0;

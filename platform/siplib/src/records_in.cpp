@@ -249,14 +249,6 @@ int methodBit(sip_method_t method) {
     }
 }
 
-void copyCut(char* dst, size_t size, const char* src) {
-    if (!size) return;
-    size_t n = src ? std::strlen(src) : 0;
-    if (n >= size) n = size - 1;
-    if (n) std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
-
 void fillHeaderSet(Arena& arena, const sip_t* sip, _SSipHeaderSet* set) {
     if (!sip) return;
     if (sip->sip_call_id && sip->sip_call_id->i_id) {

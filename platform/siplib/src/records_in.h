@@ -6,13 +6,13 @@
 #include "siplib/headers.h"
 #include "siplib/records.h"
 #include "sofia.h"
+#include "text_copy.h"
 
 namespace siplib {
 
 constexpr unsigned long kMaxBodyBytes = 64 * 1024;
 
 int methodBit(sip_method_t method);
-void copyCut(char* dst, size_t size, const char* src);
 
 void fillHeaderSet(Arena& arena, const sip_t* sip, _SSipHeaderSet* set);
 void fillBody(Arena& arena, const sip_t* sip, _SSipContent* body);

@@ -10,6 +10,7 @@
 
 #include "records_in.h"
 #include "siplib/siplib.h"
+#include "text_copy.h"
 
 struct _SSdpAnnouncement {
     std::vector<std::string> lines;
@@ -172,14 +173,6 @@ bool appendAttribute(const _SSipMediaAttribute& a, std::string* out) {
     return true;
 }
 
-int output(const std::string& text, char* buffer, unsigned long* length) {
-    if (!buffer || !length) return SIP_ERR_ARGUMENT;
-    if (text.size() + 1 > *length) return SIP_ERR_TOO_LONG;
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    *length = text.size();
-    return 0;
-}
-
 }  // namespace
 
 extern "C" int SipEncodeMediaList(const _SSipMediaList* list, char* buffer, unsigned long* length) {
@@ -218,7 +211,7 @@ extern "C" int SipEncodeMediaList(const _SSipMediaList* list, char* buffer, unsi
         for (int a = 0; a < s.nAttributes; ++a)
             if (!appendAttribute(s.asAttribute[a], &text)) return SIP_ERR_ARGUMENT;
     }
-    return output(text, buffer, length);
+    return siplib::writeText(text, buffer, length);
 }
 
 extern "C" int SipParseMediaList(_SSipMediaList* list, const _SSipContent* content) {
@@ -368,7 +361,7 @@ extern "C" int SdpAnnouncementEncode(const _SSdpAnnouncement* announcement, char
     if (!announcement) return SIP_ERR_ARGUMENT;
     std::string text;
     for (const std::string& line : announcement->lines) text += line + "\r\n";
-    return output(text, buffer, length);
+    return siplib::writeText(text, buffer, length);
 }
 
 extern "C" void SdpAnnouncementFree(_SSdpAnnouncement* announcement) {

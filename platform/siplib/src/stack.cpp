@@ -30,6 +30,20 @@ int stray(nta_agent_magic_t*, nta_agent_t*, msg_t* msg, sip_t*) {
     return 0;
 }
 
+// Starts the event of one callback slot about a call's session: its record, made in the
+// event's own arena, names the call and the session; the caller fills in the rest and posts.
+template <class Record>
+Record* startEvent(Event& e, int slot, const Call* call, unsigned long session) {
+    e.slot = slot;
+    e.call = call->handle;
+    e.arena = std::make_unique<Arena>();
+    auto* r = e.arena->make<Record>();
+    r->hSip = call->handle;
+    r->hSession = session;
+    e.record = r;
+    return r;
+}
+
 }  // namespace
 
 Stack::Stack(const _SSipProperty& property, const _SSipHost* host, const _SSipCallbackTable& table,
@@ -221,12 +235,7 @@ void Stack::drain() {
 
 void Stack::postRequest(int slot, Call* call, unsigned long session, const sip_t* sip) {
     Event e;
-    e.slot = slot;
-    e.call = call->handle;
-    e.arena = std::make_unique<Arena>();
-    auto* r = e.arena->make<_SSipRequestData>();
-    r->hSip = call->handle;
-    r->hSession = session;
+    auto* r = startEvent<_SSipRequestData>(e, slot, call, session);
     if (sip && sip->sip_request) {
         r->eMethod = methodBit(sip->sip_request->rq_method);
         char uri[SIP_MAX_URI_TEXT];
@@ -237,19 +246,13 @@ void Stack::postRequest(int slot, Call* call, unsigned long session, const sip_t
     if (sip && sip->sip_cseq) r->ulCSeq = sip->sip_cseq->cs_seq;
     fillHeaderSet(*e.arena, sip, &r->sHeaderSet);
     fillBody(*e.arena, sip, &r->sBody);
-    e.record = r;
     post(std::move(e));
 }
 
 void Stack::postResponse(int slot, Call* call, unsigned long session, int kind, const sip_t* sip,
                          int method, unsigned int status) {
     Event e;
-    e.slot = slot;
-    e.call = call->handle;
-    e.arena = std::make_unique<Arena>();
-    auto* r = e.arena->make<_SSipResponseData>();
-    r->hSip = call->handle;
-    r->hSession = session;
+    auto* r = startEvent<_SSipResponseData>(e, slot, call, session);
     r->eSessionKind = kind;
     r->uStatusCode = status;
     r->eMethod = method;
@@ -257,54 +260,35 @@ void Stack::postResponse(int slot, Call* call, unsigned long session, int kind, 
         copyCut(r->szReason, sizeof r->szReason, sip->sip_status->st_phrase);
     fillHeaderSet(*e.arena, sip, &r->sHeaderSet);
     fillBody(*e.arena, sip, &r->sBody);
-    e.record = r;
     post(std::move(e));
 }
 
 void Stack::postAnnounce(Call* call, unsigned long session, unsigned long reason, int method,
                          unsigned int status) {
     Event e;
-    e.slot = 9;
-    e.call = call->handle;
-    e.arena = std::make_unique<Arena>();
-    auto* r = e.arena->make<_SSipAnnounceData>();
-    r->hSip = call->handle;
-    r->hSession = session;
+    auto* r = startEvent<_SSipAnnounceData>(e, 9, call, session);
     r->eSessionKind = call->kind;
     r->ulReason = reason;
     r->eMethod = method;
     r->uStatusCode = status;
-    e.record = r;
     post(std::move(e));
 }
 
 void Stack::postConnect(Call* call, unsigned long session, int result, unsigned int status) {
     Event e;
-    e.slot = 10;
-    e.call = call->handle;
-    e.arena = std::make_unique<Arena>();
-    auto* r = e.arena->make<_SSipConnectData>();
-    r->hSip = call->handle;
-    r->hSession = session;
+    auto* r = startEvent<_SSipConnectData>(e, 10, call, session);
     r->eSessionKind = call->kind;
     r->eResult = result;
     r->uStatusCode = status;
-    e.record = r;
     post(std::move(e));
 }
 
 void Stack::postDisconnect(Call* call, unsigned long session, int result, unsigned int status) {
     Event e;
-    e.slot = 11;
-    e.call = call->handle;
-    e.arena = std::make_unique<Arena>();
-    auto* r = e.arena->make<_SSipDisconnectData>();
-    r->hSip = call->handle;
-    r->hSession = session;
+    auto* r = startEvent<_SSipDisconnectData>(e, 11, call, session);
     r->eSessionKind = call->kind;
     r->eResult = result;
     r->uStatusCode = status;
-    e.record = r;
     post(std::move(e));
 }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "records_in.h"
 #include "siplib/siplib.h"
+#include "text_copy.h"
 
 namespace {
 
@@ -19,14 +19,6 @@ bool isWordText(const char* s) {
     return true;
 }
 
-int output(const std::string& text, char* buffer, unsigned long* length) {
-    if (!buffer || !length) return SIP_ERR_ARGUMENT;
-    if (text.size() + 1 > *length) return SIP_ERR_TOO_LONG;
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    *length = text.size();
-    return 0;
-}
-
 }  // namespace
 
 extern "C" int SipEncodeReplaces(const _SSipDialogId* id, char* buffer, unsigned long* length) {
@@ -37,7 +29,7 @@ extern "C" int SipEncodeReplaces(const _SSipDialogId* id, char* buffer, unsigned
     std::string text = id->szCallId;
     if (id->szCallIdHost[0]) text += std::string("@") + id->szCallIdHost;
     text += std::string(";to-tag=") + id->szToTag + ";from-tag=" + id->szFromTag;
-    return output(text, buffer, length);
+    return siplib::writeText(text, buffer, length);
 }
 
 extern "C" int SipEncodeSipfrag(unsigned int status, const char* reason, char* buffer,
@@ -49,7 +41,7 @@ extern "C" int SipEncodeSipfrag(unsigned int status, const char* reason, char* b
         text += *s;
     }
     text += "\r\n";
-    return output(text, buffer, length);
+    return siplib::writeText(text, buffer, length);
 }
 
 extern "C" int SipParseSipfrag(const char* text, unsigned long length, unsigned int* status,
