@@ -12,22 +12,22 @@
 #include <vector>
 
 #include "calls_note_window.h"
-#include "peer.h"
 #include "private_network.h"
 #include "sip-control/kuv_sip.h"
 #include "sip-control/kuv_sip_event.h"
 #include "sip-control/kuv_sip_factory.h"
+#include "testing/peer_process.h"
 #include "win/module.h"
 
 namespace {
 
-using adaptor_testing::Peer;
-using adaptor_testing::ReadFile;
-using adaptor_testing::TempDir;
-using adaptor_testing::WaitForUdp;
-using adaptor_testing::WriteFile;
 using calls_testing::Note;
 using calls_testing::NoteWindow;
+using kuv_test::PeerProcess;
+using kuv_test::ReadFile;
+using kuv_test::TempDir;
+using kuv_test::WaitForUdp;
+using kuv_test::WriteFile;
 using namespace std::chrono_literals;
 
 constexpr const char* kPeerIp = "127.0.0.2";
@@ -45,9 +45,9 @@ protected:
         if (!adaptor_testing::InPrivateNetwork()) GTEST_SKIP() << "needs a private network";
         setenv("KUV_SOUND_DEVICE", "null", 1);
         std::string plugin = std::string(CALLS_PROGRAM_DIR) + "/libKuvSipRoviv.so";
-        ASSERT_EQ(symlink(plugin.c_str(), (folder_.Path() + "/libKuvSipRoviv.so").c_str()), 0);
-        win::SetProgramFolderForTesting(folder_.Path());
-        WriteFile(folder_.Path() + "/config.ini", kConfig);
+        ASSERT_EQ(symlink(plugin.c_str(), (folder_.path() + "/libKuvSipRoviv.so").c_str()), 0);
+        win::SetProgramFolderForTesting(folder_.path());
+        WriteFile(folder_.path() + "/config.ini", kConfig);
         factory_ = std::make_unique<CKuvSipFactory>();
         sip_ = factory_->CreateSipControl("KuvSipRoviv.dll");
         ASSERT_NE(sip_, nullptr);
@@ -73,10 +73,10 @@ protected:
     }
 
     // sipp with one scenario; remote empty: it waits at ip as a server.
-    std::unique_ptr<Peer> Sipp(const std::string& scenario, const char* ip,
-                               const std::string& remote = "",
-                               const std::vector<std::string>& keys = {}) {
-        std::string log = peers_.Path() + "/" + ip + "-messages.log";
+    std::unique_ptr<PeerProcess> Sipp(const std::string& scenario, const char* ip,
+                                      const std::string& remote = "",
+                                      const std::vector<std::string>& keys = {}) {
+        std::string log = peers_.path() + "/" + ip + "-messages.log";
         std::vector<std::string> argv = {
             "/usr/bin/sipp",           "-sf", scenario, "-i",       ip,    "-p",
             std::to_string(kPeerPort), "-m",  "1",      "-timeout", "20s", "-trace_msg",
@@ -88,14 +88,14 @@ protected:
             argv.insert(argv.begin() + 1, remote);
             argv.insert(argv.end(), {"-s", "alice"});
         }
-        auto peer = std::make_unique<Peer>(argv, peers_.Path() + "/" + ip + "-sipp.log");
+        auto peer = std::make_unique<PeerProcess>(argv, peers_.path() + "/" + ip + "-sipp.log");
         if (remote.empty()) {
             EXPECT_TRUE(WaitForUdp(ip, kPeerPort, 5s));
         }
         return peer;
     }
     std::string Messages(const char* ip) {
-        return ReadFile(peers_.Path() + "/" + ip + "-messages.log");
+        return ReadFile(peers_.path() + "/" + ip + "-messages.log");
     }
 
     // Pumps until a notification of this code (and result, when not 0) arrived.

@@ -9,7 +9,7 @@ kuv_add_gtest(calls_table_tests
 # the stack's own scenarios), in a private network namespace. The plug-in is loaded, not linked.
 kuv_add_gtest(calls_sipp_tests
   SOURCES calls_sipp_test.cpp
-  LIBS KuvSipBase kuv_win adaptor_peers adaptor_private_network_main
+  LIBS KuvSipBase kuv_win kuv_test_peer_process adaptor_private_network_main
   LABELS peers
   TIMEOUT 120)
 if(TARGET calls_sipp_tests)
