@@ -10,6 +10,7 @@
 #include <string>
 
 #include "notify_window.h"
+#include "plugin_chain.h"
 #include "private_network.h"
 #include "sip-control/kuv_sip_event.h"
 #include "sip-control/kuv_sip_factory.h"
@@ -38,9 +39,7 @@ protected:
     void SetUp() override {
         if (!adaptor_testing::InPrivateNetwork()) GTEST_SKIP() << "needs a private network";
         // The program folder of the test: its own config.ini beside the plug-in.
-        std::string plugin = std::string(ADAPTOR_PROGRAM_DIR) + "/libKuvSipRoviv.so";
-        ASSERT_EQ(symlink(plugin.c_str(), (folder_.path() + "/libKuvSipRoviv.so").c_str()), 0);
-        win::SetProgramFolderForTesting(folder_.path());
+        ASSERT_NO_FATAL_FAILURE(adaptor_testing::LinkPlugin(ADAPTOR_PROGRAM_DIR, folder_.path()));
     }
 
     void TearDown() override {
@@ -50,12 +49,8 @@ protected:
 
     // Loads and starts the control with this config.ini.
     void Start(const std::string& config) {
-        WriteFile(folder_.path() + "/config.ini", config);
-        factory_ = std::make_unique<CKuvSipFactory>();
-        sip_ = factory_->CreateSipControl("KuvSipRoviv.dll");
-        ASSERT_NE(sip_, nullptr);
-        poster_ = std::make_unique<CKuvSipEvent>(window_.Handle(), 1000);
-        ASSERT_EQ(sip_->InitSipControl(poster_.get()), 1) << std::hex << sip_->GetErrorNo();
+        adaptor_testing::StartPlugin(folder_.path(), config, window_.Handle(), &factory_, &poster_,
+                                     &sip_);
     }
 
     void Stop() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calls_note_window.h"
+#include "plugin_chain.h"
 #include "private_network.h"
 #include "sip-control/kuv_sip.h"
 #include "sip-control/kuv_sip_event.h"
@@ -27,7 +28,6 @@ using kuv_test::PeerProcess;
 using kuv_test::ReadFile;
 using kuv_test::TempDir;
 using kuv_test::WaitForUdp;
-using kuv_test::WriteFile;
 using namespace std::chrono_literals;
 
 constexpr const char* kPeerIp = "127.0.0.2";
@@ -44,15 +44,9 @@ protected:
     void SetUp() override {
         if (!adaptor_testing::InPrivateNetwork()) GTEST_SKIP() << "needs a private network";
         setenv("KUV_SOUND_DEVICE", "null", 1);
-        std::string plugin = std::string(CALLS_PROGRAM_DIR) + "/libKuvSipRoviv.so";
-        ASSERT_EQ(symlink(plugin.c_str(), (folder_.path() + "/libKuvSipRoviv.so").c_str()), 0);
-        win::SetProgramFolderForTesting(folder_.path());
-        WriteFile(folder_.path() + "/config.ini", kConfig);
-        factory_ = std::make_unique<CKuvSipFactory>();
-        sip_ = factory_->CreateSipControl("KuvSipRoviv.dll");
-        ASSERT_NE(sip_, nullptr);
-        poster_ = std::make_unique<CKuvSipEvent>(window_.Handle(), 1000);
-        ASSERT_EQ(sip_->InitSipControl(poster_.get()), 1) << std::hex << sip_->GetErrorNo();
+        ASSERT_NO_FATAL_FAILURE(adaptor_testing::LinkPlugin(CALLS_PROGRAM_DIR, folder_.path()));
+        ASSERT_NO_FATAL_FAILURE(adaptor_testing::StartPlugin(
+            folder_.path(), kConfig, window_.Handle(), &factory_, &poster_, &sip_));
         ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", "sip:alice@peers.test", "Alice"), 1);
     }
 

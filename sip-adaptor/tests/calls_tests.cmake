@@ -2,7 +2,7 @@
 kuv_add_gtest(calls_table_tests
   SOURCES calls_end_table_test.cpp calls_handlers_test.cpp calls_codec_test.cpp
           calls_transfer_test.cpp calls_im_test.cpp
-  LIBS KuvSipRovivCore calls_fake_stack
+  LIBS KuvSipRovivCore calls_fake_stack kuv_test_subprocess
   TIMEOUT 60)
 
 # Through the plug-in factory, the real stack and engine against sipp scenarios (tests/sipp and
