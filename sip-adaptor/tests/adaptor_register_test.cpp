@@ -23,7 +23,6 @@ namespace {
 using adaptor_testing::NotifyWindow;
 using kuv_test::PeerProcess;
 using kuv_test::ReadFile;
-using kuv_test::TempDir;
 using kuv_test::WaitForUdp;
 using kuv_test::WriteFile;
 using namespace std::chrono_literals;
@@ -34,23 +33,17 @@ constexpr const char* kUri = "sip:alice@127.0.0.2";
 // Our address: the kernel's source toward the registrar inside the namespace.
 constexpr const char* kOurContact = "sip:127.0.0.1:5060";
 
-class AdaptorChain : public testing::Test {
+class AdaptorChain : public adaptor_testing::PluginChain<NotifyWindow> {
 protected:
     void SetUp() override {
         if (!adaptor_testing::InPrivateNetwork()) GTEST_SKIP() << "needs a private network";
         // The program folder of the test: its own config.ini beside the plug-in.
-        ASSERT_NO_FATAL_FAILURE(adaptor_testing::LinkPlugin(ADAPTOR_PROGRAM_DIR, folder_.path()));
+        ASSERT_NO_FATAL_FAILURE(LinkPlugin(ADAPTOR_PROGRAM_DIR));
     }
 
     void TearDown() override {
         Stop();
         win::SetProgramFolderForTesting("");
-    }
-
-    // Loads and starts the control with this config.ini.
-    void Start(const std::string& config) {
-        adaptor_testing::StartPlugin(folder_.path(), config, window_.Handle(), &factory_, &poster_,
-                                     &sip_);
     }
 
     void Stop() {
@@ -82,13 +75,6 @@ protected:
     }
 
     std::string SippMessages() { return ReadFile(peers_.path() + "/sipp-messages.log"); }
-
-    TempDir folder_;
-    TempDir peers_;
-    NotifyWindow window_;
-    std::unique_ptr<CKuvSipFactory> factory_;
-    std::unique_ptr<CKuvSipEvent> poster_;
-    CKuvSip* sip_ = nullptr;
 };
 
 int CountOf(const std::string& text, const std::string& what) {
@@ -156,7 +142,7 @@ protected:
 };
 
 TEST_F(AdaptorKamailio, RegistersRefreshesAndRemovesTheBinding) {
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << KamailioLog();
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_SUCCESS), 1);
@@ -176,7 +162,7 @@ TEST_F(AdaptorKamailio, RegistersRefreshesAndRemovesTheBinding) {
 }
 
 TEST_F(AdaptorKamailio, WrongPasswordGivesFailure) {
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "not-her-password", kUri, "Alice"), 1);
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << KamailioLog();
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
@@ -198,7 +184,7 @@ TEST_F(AdaptorChain, UnresolvableRegistrarFailsInit) {
 
 TEST_F(AdaptorChain, SippGrantWithoutExpiryRefreshesAtHalfTheRequest) {
     auto sipp = SippRegistrar("no_expires.xml");
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\nSndExpires=5\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\nSndExpires=5\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s));
     auto first = std::chrono::steady_clock::now();
@@ -212,7 +198,7 @@ TEST_F(AdaptorChain, SippGrantWithoutExpiryRefreshesAtHalfTheRequest) {
 
 TEST_F(AdaptorChain, SippProvisionalResponseIsNotSuccess) {
     auto sipp = SippRegistrar("provisional.xml");
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << SippMessages();
     window_.PumpFor(300ms);
@@ -223,7 +209,7 @@ TEST_F(AdaptorChain, SippProvisionalResponseIsNotSuccess) {
 
 TEST_F(AdaptorChain, SippSecondChallengeFailsWithoutAThirdTry) {
     auto sipp = SippRegistrar("double_401.xml");
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << SippMessages();
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
@@ -234,7 +220,7 @@ TEST_F(AdaptorChain, SippSecondChallengeFailsWithoutAThirdTry) {
 
 TEST_F(AdaptorChain, SippSilenceEndsTheRegistration) {
     auto sipp = SippRegistrar("silence.xml");
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\nT1Timer=50\nT2Timer=400\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\nT1Timer=50\nT2Timer=400\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
     // With T1 at 50 ms the transaction ends after 64 x T1, about 3 s.
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 20s));

@@ -26,7 +26,6 @@ using calls_testing::Note;
 using calls_testing::NoteWindow;
 using kuv_test::PeerProcess;
 using kuv_test::ReadFile;
-using kuv_test::TempDir;
 using kuv_test::WaitForUdp;
 using namespace std::chrono_literals;
 
@@ -39,14 +38,13 @@ constexpr const char* kUs = "127.0.0.1:5070";
 constexpr const char* kConfig =
     "SIPPort=5070\nRTPPort=4002\nSIPRegServer=127.0.0.5\ntransport=2\nT1Timer=100\n";
 
-class CallsSipp : public testing::Test {
+class CallsSipp : public adaptor_testing::PluginChain<NoteWindow> {
 protected:
     void SetUp() override {
         if (!adaptor_testing::InPrivateNetwork()) GTEST_SKIP() << "needs a private network";
         setenv("KUV_SOUND_DEVICE", "null", 1);
-        ASSERT_NO_FATAL_FAILURE(adaptor_testing::LinkPlugin(CALLS_PROGRAM_DIR, folder_.path()));
-        ASSERT_NO_FATAL_FAILURE(adaptor_testing::StartPlugin(
-            folder_.path(), kConfig, window_.Handle(), &factory_, &poster_, &sip_));
+        ASSERT_NO_FATAL_FAILURE(LinkPlugin(CALLS_PROGRAM_DIR));
+        ASSERT_NO_FATAL_FAILURE(StartPlugin(kConfig));
         ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", "sip:alice@peers.test", "Alice"), 1);
     }
 
@@ -120,12 +118,6 @@ protected:
         return call;
     }
 
-    TempDir folder_;
-    TempDir peers_;
-    NoteWindow window_;
-    std::unique_ptr<CKuvSipFactory> factory_;
-    std::unique_ptr<CKuvSipEvent> poster_;
-    CKuvSip* sip_ = nullptr;
     std::vector<CKuvCall*> calls_;
     std::vector<CKuvIM*> ims_;
     std::vector<Note> seen_;
