@@ -11,6 +11,7 @@
 #include <string>
 
 #include "callback_codes.h"
+#include "control_fixture.h"
 #include "control_object.h"
 #include "fake_stack.h"
 #include "notify_window.h"
@@ -18,30 +19,6 @@
 #include "win/module.h"
 
 namespace adaptor_testing {
-
-class ProgramFolder {
-public:
-    explicit ProgramFolder(const std::string& config) {
-        char pattern[] = "/tmp/adaptor-program-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made != nullptr ? made : "";
-        std::FILE* file = std::fopen((path_ + "/config.ini").c_str(), "wb");
-        if (file != nullptr) {
-            std::fwrite(config.data(), 1, config.size(), file);
-            std::fclose(file);
-        }
-        win::SetProgramFolderForTesting(path_);
-    }
-    ~ProgramFolder() {
-        win::SetProgramFolderForTesting("");
-        std::remove((path_ + "/config.ini").c_str());
-        rmdir(path_.c_str());
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 inline _SSipRequestData Request(unsigned long hSip, unsigned long hSession) {
     _SSipRequestData data{};
@@ -60,17 +37,13 @@ inline _SSipResponseData Response(unsigned long hSip, unsigned long hSession, un
     return data;
 }
 
-class AdaptorFixture : public testing::Test {
+class AdaptorFixture : public ControlFixture<NotifyWindow> {
 protected:
-    explicit AdaptorFixture(const std::string& config = "") : folder_(config) {}
+    explicit AdaptorFixture(const std::string& config = "") : ControlFixture(config) {}
 
     void SetUp() override {
         fake_stack::Reset();
-        control_ = std::make_unique<CKuvSip_Der>();
-        poster_ = std::make_unique<CKuvSipEvent>(window_.Handle(), 1000);
-        ASSERT_EQ(control_->InitSipControl(poster_.get()), 1);
-        callbacks_ = fake_stack::Callbacks();
-        ASSERT_NE(callbacks_, nullptr);
+        StartControl();
     }
 
     void TearDown() override {
@@ -96,12 +69,6 @@ protected:
         control_->CallbackMutexOff();
         return true;
     }
-
-    ProgramFolder folder_;
-    NotifyWindow window_;
-    std::unique_ptr<CKuvSipEvent> poster_;
-    std::unique_ptr<CKuvSip_Der> control_;
-    const _SSipCallbackTable* callbacks_ = nullptr;
 };
 
 }  // namespace adaptor_testing

@@ -10,21 +10,21 @@
 #include <string>
 
 #include "notify_window.h"
-#include "peer.h"
+#include "plugin_chain.h"
 #include "private_network.h"
 #include "sip-control/kuv_sip_event.h"
 #include "sip-control/kuv_sip_factory.h"
 #include "sip-control/kuv_sip_notify.h"
+#include "testing/peer_process.h"
 #include "win/module.h"
 
 namespace {
 
 using adaptor_testing::NotifyWindow;
-using adaptor_testing::Peer;
-using adaptor_testing::ReadFile;
-using adaptor_testing::TempDir;
-using adaptor_testing::WaitForUdp;
-using adaptor_testing::WriteFile;
+using kuv_test::PeerProcess;
+using kuv_test::ReadFile;
+using kuv_test::WaitForUdp;
+using kuv_test::WriteFile;
 using namespace std::chrono_literals;
 
 constexpr const char* kRegistrarIp = "127.0.0.2";
@@ -33,29 +33,17 @@ constexpr const char* kUri = "sip:alice@127.0.0.2";
 // Our address: the kernel's source toward the registrar inside the namespace.
 constexpr const char* kOurContact = "sip:127.0.0.1:5060";
 
-class AdaptorChain : public testing::Test {
+class AdaptorChain : public adaptor_testing::PluginChain<NotifyWindow> {
 protected:
     void SetUp() override {
         if (!adaptor_testing::InPrivateNetwork()) GTEST_SKIP() << "needs a private network";
         // The program folder of the test: its own config.ini beside the plug-in.
-        std::string plugin = std::string(ADAPTOR_PROGRAM_DIR) + "/libKuvSipRoviv.so";
-        ASSERT_EQ(symlink(plugin.c_str(), (folder_.Path() + "/libKuvSipRoviv.so").c_str()), 0);
-        win::SetProgramFolderForTesting(folder_.Path());
+        ASSERT_NO_FATAL_FAILURE(LinkPlugin(ADAPTOR_PROGRAM_DIR));
     }
 
     void TearDown() override {
         Stop();
         win::SetProgramFolderForTesting("");
-    }
-
-    // Loads and starts the control with this config.ini.
-    void Start(const std::string& config) {
-        WriteFile(folder_.Path() + "/config.ini", config);
-        factory_ = std::make_unique<CKuvSipFactory>();
-        sip_ = factory_->CreateSipControl("KuvSipRoviv.dll");
-        ASSERT_NE(sip_, nullptr);
-        poster_ = std::make_unique<CKuvSipEvent>(window_.Handle(), 1000);
-        ASSERT_EQ(sip_->InitSipControl(poster_.get()), 1) << std::hex << sip_->GetErrorNo();
     }
 
     void Stop() {
@@ -74,26 +62,19 @@ protected:
     }
 
     // Runs sipp as a registrar at the registrar's address.
-    std::unique_ptr<Peer> SippRegistrar(const std::string& scenario) {
-        auto peer = std::make_unique<Peer>(
+    std::unique_ptr<PeerProcess> SippRegistrar(const std::string& scenario) {
+        auto peer = std::make_unique<PeerProcess>(
             std::vector<std::string>{
                 "/usr/bin/sipp", "-sf", std::string(ADAPTOR_SCENARIOS) + "/" + scenario, "-i",
                 kRegistrarIp, "-p", std::to_string(kPort), "-m", "1", "-timeout", "30s",
-                "-trace_msg", "-message_file", peers_.Path() + "/sipp-messages.log", "-trace_err",
-                "-error_file", peers_.Path() + "/sipp-errors.log"},
-            peers_.Path() + "/sipp.log");
+                "-trace_msg", "-message_file", peers_.path() + "/sipp-messages.log", "-trace_err",
+                "-error_file", peers_.path() + "/sipp-errors.log"},
+            peers_.path() + "/sipp.log");
         EXPECT_TRUE(WaitForUdp(kRegistrarIp, kPort, 5s));
         return peer;
     }
 
-    std::string SippMessages() { return ReadFile(peers_.Path() + "/sipp-messages.log"); }
-
-    TempDir folder_;
-    TempDir peers_;
-    NotifyWindow window_;
-    std::unique_ptr<CKuvSipFactory> factory_;
-    std::unique_ptr<CKuvSipEvent> poster_;
-    CKuvSip* sip_ = nullptr;
+    std::string SippMessages() { return ReadFile(peers_.path() + "/sipp-messages.log"); }
 };
 
 int CountOf(const std::string& text, const std::string& what) {
@@ -111,57 +92,57 @@ protected:
         AdaptorChain::SetUp();
         if (IsSkipped()) return;
         // The stack's registrar fixture, granting at most 4 s so that the refresh comes soon.
-        std::string config = peers_.Path() + "/registrar.cfg";
+        std::string config = peers_.path() + "/registrar.cfg";
         WriteFile(config, std::string("#!KAMAILIO\ninclude_file \"") + KAMAILIO_CONFIG +
                               "\"\nmodparam(\"registrar\", \"max_expires\", 4)\n"
                               "modparam(\"registrar\", \"min_expires\", 1)\n");
-        kamailio_ = std::make_unique<Peer>(
+        kamailio_ = std::make_unique<PeerProcess>(
             std::vector<std::string>{
                 "/usr/sbin/kamailio", "-DD", "-E", "-f", config, "-l",
                 std::string("udp:") + kRegistrarIp + ":" + std::to_string(kPort), "-Y",
-                peers_.Path(), "-P", peers_.Path() + "/kamailio.pid", "-m", "16", "-M", "4", "-w",
-                peers_.Path()},
-            peers_.Path() + "/kamailio.log");
+                peers_.path(), "-P", peers_.path() + "/kamailio.pid", "-m", "16", "-M", "4", "-w",
+                peers_.path()},
+            peers_.path() + "/kamailio.log");
         ASSERT_TRUE(WaitForUdp(kRegistrarIp, kPort, 5s)) << KamailioLog();
     }
 
-    std::string KamailioLog() { return ReadFile(peers_.Path() + "/kamailio.log"); }
+    std::string KamailioLog() { return ReadFile(peers_.path() + "/kamailio.log"); }
 
     // The registrar's answer to a binding query for alice, by sipp with her credentials.
     std::string QueryBindings() {
-        std::string file = peers_.Path() + "/query.log";
-        Peer sipp({"/usr/bin/sipp",
-                   std::string(kRegistrarIp) + ":" + std::to_string(kPort),
-                   "-sf",
-                   std::string(ADAPTOR_SCENARIOS) + "/query_binding.xml",
-                   "-s",
-                   "alice",
-                   "-au",
-                   "alice",
-                   "-ap",
-                   "wonderland",
-                   "-i",
-                   "127.0.0.3",
-                   "-p",
-                   "5070",
-                   "-m",
-                   "1",
-                   "-timeout",
-                   "10s",
-                   "-timeout_error",
-                   "-trace_msg",
-                   "-message_file",
-                   file},
-                  peers_.Path() + "/query-sipp.log");
-        EXPECT_EQ(sipp.Wait(15s), 0) << ReadFile(peers_.Path() + "/query-sipp.log");
+        std::string file = peers_.path() + "/query.log";
+        PeerProcess sipp({"/usr/bin/sipp",
+                          std::string(kRegistrarIp) + ":" + std::to_string(kPort),
+                          "-sf",
+                          std::string(ADAPTOR_SCENARIOS) + "/query_binding.xml",
+                          "-s",
+                          "alice",
+                          "-au",
+                          "alice",
+                          "-ap",
+                          "wonderland",
+                          "-i",
+                          "127.0.0.3",
+                          "-p",
+                          "5070",
+                          "-m",
+                          "1",
+                          "-timeout",
+                          "10s",
+                          "-timeout_error",
+                          "-trace_msg",
+                          "-message_file",
+                          file},
+                         peers_.path() + "/query-sipp.log");
+        EXPECT_EQ(sipp.Wait(15s), 0) << ReadFile(peers_.path() + "/query-sipp.log");
         return ReadFile(file);
     }
 
-    std::unique_ptr<Peer> kamailio_;
+    std::unique_ptr<PeerProcess> kamailio_;
 };
 
 TEST_F(AdaptorKamailio, RegistersRefreshesAndRemovesTheBinding) {
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << KamailioLog();
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_SUCCESS), 1);
@@ -181,14 +162,14 @@ TEST_F(AdaptorKamailio, RegistersRefreshesAndRemovesTheBinding) {
 }
 
 TEST_F(AdaptorKamailio, WrongPasswordGivesFailure) {
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "not-her-password", kUri, "Alice"), 1);
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << KamailioLog();
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
 }
 
 TEST_F(AdaptorChain, UnresolvableRegistrarFailsInit) {
-    WriteFile(folder_.Path() + "/config.ini",
+    WriteFile(folder_.path() + "/config.ini",
               std::string("SIPProxyServer=") + kRegistrarIp + "\nSIPRegServer=nohost.invalid\n");
     CKuvSipFactory factory;
     CKuvSip* sip = factory.CreateSipControl("KuvSipRoviv.dll");
@@ -203,7 +184,7 @@ TEST_F(AdaptorChain, UnresolvableRegistrarFailsInit) {
 
 TEST_F(AdaptorChain, SippGrantWithoutExpiryRefreshesAtHalfTheRequest) {
     auto sipp = SippRegistrar("no_expires.xml");
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\nSndExpires=5\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\nSndExpires=5\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s));
     auto first = std::chrono::steady_clock::now();
@@ -212,34 +193,34 @@ TEST_F(AdaptorChain, SippGrantWithoutExpiryRefreshesAtHalfTheRequest) {
     auto gap = std::chrono::steady_clock::now() - first;
     EXPECT_GE(gap, 2000ms);
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_SUCCESS), 2);
-    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.Path() + "/sipp-errors.log");
+    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.path() + "/sipp-errors.log");
 }
 
 TEST_F(AdaptorChain, SippProvisionalResponseIsNotSuccess) {
     auto sipp = SippRegistrar("provisional.xml");
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << SippMessages();
     window_.PumpFor(300ms);
     ASSERT_EQ(window_.Received().size(), 1u);
     EXPECT_EQ(window_.Received()[0].result, KUV_RESULT_FAILED);
-    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.Path() + "/sipp-errors.log");
+    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.path() + "/sipp-errors.log");
 }
 
 TEST_F(AdaptorChain, SippSecondChallengeFailsWithoutAThirdTry) {
     auto sipp = SippRegistrar("double_401.xml");
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << SippMessages();
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
     // sipp checked that the long nonce came back whole, and fails on a third REGISTER.
-    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.Path() + "/sipp-errors.log") << SippMessages();
+    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.path() + "/sipp-errors.log") << SippMessages();
     EXPECT_EQ(CountOf(SippMessages(), "REGISTER sip:"), 2);
 }
 
 TEST_F(AdaptorChain, SippSilenceEndsTheRegistration) {
     auto sipp = SippRegistrar("silence.xml");
-    Start(std::string("SIPRegServer=") + kRegistrarIp + "\nT1Timer=50\nT2Timer=400\n");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\nT1Timer=50\nT2Timer=400\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
     // With T1 at 50 ms the transaction ends after 64 x T1, about 3 s.
     ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 20s));

@@ -16,6 +16,7 @@
 #include "call_object.h"
 #include "calls_fake_stack.h"
 #include "calls_note_window.h"
+#include "control_fixture.h"
 #include "control_object.h"
 #include "im_object.h"
 #include "sip-control/kuv_sip_event.h"
@@ -24,29 +25,6 @@
 #include "win/window.h"
 
 namespace calls_testing {
-
-class ProgramFolder {
-public:
-    explicit ProgramFolder(const std::string& config) {
-        char pattern[] = "/tmp/calls-program-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made != nullptr ? made : "";
-        std::FILE* file = std::fopen((path_ + "/config.ini").c_str(), "wb");
-        if (file != nullptr) {
-            std::fwrite(config.data(), 1, config.size(), file);
-            std::fclose(file);
-        }
-        win::SetProgramFolderForTesting(path_);
-    }
-    ~ProgramFolder() {
-        win::SetProgramFolderForTesting("");
-        std::remove((path_ + "/config.ini").c_str());
-        rmdir(path_.c_str());
-    }
-
-private:
-    std::string path_;
-};
 
 // SDP texts of a peer.
 inline std::string Sdp(const std::string& media, const std::string& session = "10.0.0.2",
@@ -164,17 +142,13 @@ struct Message {
     }
 };
 
-class CallsFixture : public testing::Test {
+class CallsFixture : public adaptor_testing::ControlFixture<NoteWindow> {
 protected:
-    explicit CallsFixture(const std::string& config = "") : folder_(config) {}
+    explicit CallsFixture(const std::string& config = "") : ControlFixture(config) {}
 
     void SetUp() override {
         calls_fake::Reset();
-        control_ = std::make_unique<CKuvSip_Der>();
-        poster_ = std::make_unique<CKuvSipEvent>(window_.Handle(), 1000);
-        ASSERT_EQ(control_->InitSipControl(poster_.get()), 1);
-        callbacks_ = calls_fake::Callbacks();
-        ASSERT_NE(callbacks_, nullptr);
+        StartControl();
     }
 
     void TearDown() override {
@@ -278,12 +252,6 @@ protected:
         std::vector<calls_fake::Record> made = calls_fake::RecordsOf("SipCreateCall");
         return made.empty() ? 0 : made.back().hSip;
     }
-
-    ProgramFolder folder_;
-    NoteWindow window_;
-    std::unique_ptr<CKuvSipEvent> poster_;
-    std::unique_ptr<CKuvSip_Der> control_;
-    const _SSipCallbackTable* callbacks_ = nullptr;
 };
 
 }  // namespace calls_testing

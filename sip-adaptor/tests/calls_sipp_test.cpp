@@ -12,22 +12,21 @@
 #include <vector>
 
 #include "calls_note_window.h"
-#include "peer.h"
+#include "plugin_chain.h"
 #include "private_network.h"
 #include "sip-control/kuv_sip.h"
 #include "sip-control/kuv_sip_event.h"
 #include "sip-control/kuv_sip_factory.h"
+#include "testing/peer_process.h"
 #include "win/module.h"
 
 namespace {
 
-using adaptor_testing::Peer;
-using adaptor_testing::ReadFile;
-using adaptor_testing::TempDir;
-using adaptor_testing::WaitForUdp;
-using adaptor_testing::WriteFile;
 using calls_testing::Note;
 using calls_testing::NoteWindow;
+using kuv_test::PeerProcess;
+using kuv_test::ReadFile;
+using kuv_test::WaitForUdp;
 using namespace std::chrono_literals;
 
 constexpr const char* kPeerIp = "127.0.0.2";
@@ -39,20 +38,13 @@ constexpr const char* kUs = "127.0.0.1:5070";
 constexpr const char* kConfig =
     "SIPPort=5070\nRTPPort=4002\nSIPRegServer=127.0.0.5\ntransport=2\nT1Timer=100\n";
 
-class CallsSipp : public testing::Test {
+class CallsSipp : public adaptor_testing::PluginChain<NoteWindow> {
 protected:
     void SetUp() override {
         if (!adaptor_testing::InPrivateNetwork()) GTEST_SKIP() << "needs a private network";
         setenv("KUV_SOUND_DEVICE", "null", 1);
-        std::string plugin = std::string(CALLS_PROGRAM_DIR) + "/libKuvSipRoviv.so";
-        ASSERT_EQ(symlink(plugin.c_str(), (folder_.Path() + "/libKuvSipRoviv.so").c_str()), 0);
-        win::SetProgramFolderForTesting(folder_.Path());
-        WriteFile(folder_.Path() + "/config.ini", kConfig);
-        factory_ = std::make_unique<CKuvSipFactory>();
-        sip_ = factory_->CreateSipControl("KuvSipRoviv.dll");
-        ASSERT_NE(sip_, nullptr);
-        poster_ = std::make_unique<CKuvSipEvent>(window_.Handle(), 1000);
-        ASSERT_EQ(sip_->InitSipControl(poster_.get()), 1) << std::hex << sip_->GetErrorNo();
+        ASSERT_NO_FATAL_FAILURE(LinkPlugin(CALLS_PROGRAM_DIR));
+        ASSERT_NO_FATAL_FAILURE(StartPlugin(kConfig));
         ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", "sip:alice@peers.test", "Alice"), 1);
     }
 
@@ -73,10 +65,10 @@ protected:
     }
 
     // sipp with one scenario; remote empty: it waits at ip as a server.
-    std::unique_ptr<Peer> Sipp(const std::string& scenario, const char* ip,
-                               const std::string& remote = "",
-                               const std::vector<std::string>& keys = {}) {
-        std::string log = peers_.Path() + "/" + ip + "-messages.log";
+    std::unique_ptr<PeerProcess> Sipp(const std::string& scenario, const char* ip,
+                                      const std::string& remote = "",
+                                      const std::vector<std::string>& keys = {}) {
+        std::string log = peers_.path() + "/" + ip + "-messages.log";
         std::vector<std::string> argv = {
             "/usr/bin/sipp",           "-sf", scenario, "-i",       ip,    "-p",
             std::to_string(kPeerPort), "-m",  "1",      "-timeout", "20s", "-trace_msg",
@@ -88,14 +80,14 @@ protected:
             argv.insert(argv.begin() + 1, remote);
             argv.insert(argv.end(), {"-s", "alice"});
         }
-        auto peer = std::make_unique<Peer>(argv, peers_.Path() + "/" + ip + "-sipp.log");
+        auto peer = std::make_unique<PeerProcess>(argv, peers_.path() + "/" + ip + "-sipp.log");
         if (remote.empty()) {
             EXPECT_TRUE(WaitForUdp(ip, kPeerPort, 5s));
         }
         return peer;
     }
     std::string Messages(const char* ip) {
-        return ReadFile(peers_.Path() + "/" + ip + "-messages.log");
+        return ReadFile(peers_.path() + "/" + ip + "-messages.log");
     }
 
     // Pumps until a notification of this code (and result, when not 0) arrived.
@@ -126,12 +118,6 @@ protected:
         return call;
     }
 
-    TempDir folder_;
-    TempDir peers_;
-    NoteWindow window_;
-    std::unique_ptr<CKuvSipFactory> factory_;
-    std::unique_ptr<CKuvSipEvent> poster_;
-    CKuvSip* sip_ = nullptr;
     std::vector<CKuvCall*> calls_;
     std::vector<CKuvIM*> ims_;
     std::vector<Note> seen_;

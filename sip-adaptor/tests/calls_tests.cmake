@@ -2,14 +2,14 @@
 kuv_add_gtest(calls_table_tests
   SOURCES calls_end_table_test.cpp calls_handlers_test.cpp calls_codec_test.cpp
           calls_transfer_test.cpp calls_im_test.cpp
-  LIBS KuvSipRovivCore calls_fake_stack
+  LIBS KuvSipRovivCore calls_fake_stack kuv_test_subprocess
   TIMEOUT 60)
 
 # Through the plug-in factory, the real stack and engine against sipp scenarios (tests/sipp and
 # the stack's own scenarios), in a private network namespace. The plug-in is loaded, not linked.
 kuv_add_gtest(calls_sipp_tests
   SOURCES calls_sipp_test.cpp
-  LIBS KuvSipBase kuv_win adaptor_peers adaptor_private_network_main
+  LIBS KuvSipBase kuv_win kuv_test_peer_process adaptor_private_network_main
   LABELS peers
   TIMEOUT 120)
 if(TARGET calls_sipp_tests)

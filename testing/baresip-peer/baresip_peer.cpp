@@ -55,11 +55,11 @@ bool BaresipPeer::Start(const std::string& dial, int lifeSeconds) {
     if (error) return false;
     const std::string tone = folder_ + "/tone.wav";
     {
-        siplib_test::PeerProcess sox(
+        kuv_test::PeerProcess sox(
             {kSox, "-n", "-r", "8000", "-c", "1", "-b", "16", tone, "synth",
              std::to_string(lifeSeconds + 5), "sine", std::to_string(toneHz_), "vol", "0.25"},
             folder_ + "/sox.log");
-        if (!sox.started() || sox.wait(std::chrono::seconds(10)) != 0) return false;
+        if (!sox.started() || sox.Wait(std::chrono::seconds(10)) != 0) return false;
     }
     {
         std::ofstream config(folder_ + "/config");
@@ -93,13 +93,13 @@ bool BaresipPeer::Start(const std::string& dial, int lifeSeconds) {
         argv.push_back("-e");
         argv.push_back("/dial " + dial);
     }
-    process_ = std::make_unique<siplib_test::PeerProcess>(argv, folder_ + "/baresip.log");
+    process_ = std::make_unique<kuv_test::PeerProcess>(argv, folder_ + "/baresip.log");
     return process_->started() &&
-           siplib_test::waitForUdp(host_, port_, std::chrono::milliseconds(5000));
+           kuv_test::WaitForUdp(host_, port_, std::chrono::milliseconds(5000));
 }
 
 void BaresipPeer::Stop() {
-    if (process_) process_->stop();  // SIGTERM, then SIGKILL after 3 s
+    if (process_) process_->Stop();  // SIGTERM, then SIGKILL after 3 s
 }
 
 std::vector<std::int16_t> BaresipPeer::Heard() const {
@@ -107,7 +107,7 @@ std::vector<std::int16_t> BaresipPeer::Heard() const {
 }
 
 std::string BaresipPeer::Log() const {
-    return siplib_test::readFile(folder_ + "/baresip.log");
+    return kuv_test::ReadFile(folder_ + "/baresip.log");
 }
 
 std::string BaresipPeer::Uri() const {

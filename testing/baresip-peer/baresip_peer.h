@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "peer_process.h"
+#include "testing/peer_process.h"
 
 namespace kuv_e2e {
 
@@ -56,7 +56,7 @@ private:
     bool traceSip_ = false;
     unsigned short controlPort_ = 0;
     std::vector<std::string> contacts_;
-    std::unique_ptr<siplib_test::PeerProcess> process_;
+    std::unique_ptr<kuv_test::PeerProcess> process_;
 };
 
 }  // namespace kuv_e2e

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <vector>
 
-#include "peer_process.h"
+#include "testing/peer_process.h"
 
 namespace kuv_e2e {
 namespace {
@@ -13,8 +13,8 @@ namespace {
 bool RunIp(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"/usr/sbin/ip"};
     argv.insert(argv.end(), args.begin(), args.end());
-    siplib_test::PeerProcess ip(argv, "/dev/null");
-    return ip.started() && ip.wait(std::chrono::seconds(5)) == 0;
+    kuv_test::PeerProcess ip(argv, "/dev/null");
+    return ip.started() && ip.Wait(std::chrono::seconds(5)) == 0;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::string MissingPrerequisite() {
 PhoneNetwork::PhoneNetwork() = default;
 
 PhoneNetwork::~PhoneNetwork() {
-    if (kamailio_) kamailio_->stop();
+    if (kamailio_) kamailio_->Stop();
 }
 
 std::string PhoneNetwork::Start(const std::string& extraConfig) {
@@ -47,21 +47,21 @@ std::string PhoneNetwork::Start(const std::string& extraConfig) {
     std::ofstream(program_ + "/config.ini") << kConfig << extraConfig;
     std::string run = folder_.path() + "/kamailio";
     std::filesystem::create_directories(run, error);
-    kamailio_ = std::make_unique<siplib_test::PeerProcess>(
+    kamailio_ = std::make_unique<kuv_test::PeerProcess>(
         std::vector<std::string>{kKamailio, "-DD", "-E", "-f", PHONE_PROXY_CONFIG, "-l",
                                  std::string("udp:") + kProxyIp + ":" + std::to_string(kSipPort),
                                  "-Y", run, "-P", run + "/kamailio.pid", "-m", "16", "-M", "4",
                                  "-w", run},
         run + "/kamailio.log");
     if (!kamailio_->started() ||
-        !siplib_test::waitForUdp(kProxyIp, kSipPort, std::chrono::seconds(5))) {
+        !kuv_test::WaitForUdp(kProxyIp, kSipPort, std::chrono::seconds(5))) {
         return "kamailio did not start: " + KamailioLog();
     }
     return {};
 }
 
 std::string PhoneNetwork::KamailioLog() const {
-    return siplib_test::readFile(folder_.path() + "/kamailio/kamailio.log");
+    return kuv_test::ReadFile(folder_.path() + "/kamailio/kamailio.log");
 }
 
 PhoneNetwork::Baresip PhoneNetwork::StartBaresip(const std::string& user,

@@ -10,7 +10,7 @@
 
 #include "baresip_control.h"
 #include "baresip_peer.h"
-#include "peer_process.h"
+#include "testing/peer_process.h"
 
 namespace headless_phone {
 
@@ -49,9 +49,9 @@ public:
                          int toneHz, std::string* why);
 
 private:
-    siplib_test::TempDir folder_;
+    kuv_test::TempDir folder_;
     std::string program_;
-    std::unique_ptr<siplib_test::PeerProcess> kamailio_;
+    std::unique_ptr<kuv_test::PeerProcess> kamailio_;
 };
 
 }  // namespace headless_phone

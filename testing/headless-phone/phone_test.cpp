@@ -12,9 +12,9 @@
 
 #include "audio_check.h"
 #include "headless_phone.h"
-#include "peer_process.h"
 #include "phone_network.h"
 #include "state-controller/kuv_ui_notify.h"
+#include "testing/peer_process.h"
 
 namespace headless_phone {
 namespace {
@@ -231,16 +231,16 @@ TEST_F(phone_Headless, TextMessagesBothWaysThroughKamailio) {
 TEST_F(phone_Headless, AttendedTransferOfTheHeldCall) {
     auto sipp = [this](const char* scenario, const char* ip) {
         std::string log = network_.Folder() + "/" + ip + "-messages.log";
-        auto peer = std::make_unique<siplib_test::PeerProcess>(
+        auto peer = std::make_unique<kuv_test::PeerProcess>(
             std::vector<std::string>{
                 "/usr/bin/sipp", "-sf", std::string(PHONE_SCENARIOS) + "/" + scenario, "-i", ip,
                 "-p", "5060", "-m", "1", "-timeout", "30s", "-trace_msg", "-message_file", log},
             network_.Folder() + "/" + ip + "-sipp.log");
-        EXPECT_TRUE(siplib_test::waitForUdp(ip, 5060, 5s));
+        EXPECT_TRUE(kuv_test::WaitForUdp(ip, 5060, 5s));
         return peer;
     };
     auto messages = [this](const char* ip) {
-        return siplib_test::readFile(network_.Folder() + "/" + ip + "-messages.log");
+        return kuv_test::ReadFile(network_.Folder() + "/" + ip + "-messages.log");
     };
     auto transferee = sipp("uas_transferee.xml", "127.0.0.3");
     auto target = sipp("uas_transfer_target.xml", "127.0.0.4");
@@ -262,8 +262,8 @@ TEST_F(phone_Headless, AttendedTransferOfTheHeldCall) {
     ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_TRANSFERD, 1, kStep))
         << Transcript() << messages("127.0.0.3") << messages("127.0.0.4");
     ASSERT_TRUE(phone_->WaitState(kWaiting, kStep)) << Transcript();
-    EXPECT_EQ(target->wait(10s), 0) << messages("127.0.0.4");
-    EXPECT_EQ(transferee->wait(10s), 0) << messages("127.0.0.3");
+    EXPECT_EQ(target->Wait(10s), 0) << messages("127.0.0.4");
+    EXPECT_EQ(transferee->Wait(10s), 0) << messages("127.0.0.3");
     // The REFER named the target's dialog, the target's tag as the to-tag.
     std::string referred = messages("127.0.0.3");
     EXPECT_NE(referred.find("<sip:target@127.0.0.4:5060?Replaces="), std::string::npos) << referred;

@@ -1,8 +1,8 @@
 // Registration with digest against a real registrar (Kamailio), through the stack alone.
 #include <gtest/gtest.h>
 
-#include "peer_process.h"
 #include "stack_driver.h"
+#include "testing/peer_process.h"
 
 using namespace siplib_test;
 
@@ -13,7 +13,7 @@ constexpr unsigned short kRegistrarPort = 5070;
 
 class Registrar {
 public:
-    Registrar(const TempDir& dir, const char* kIp)
+    Registrar(const kuv_test::TempDir& dir, const char* kIp)
         : process_(
               {"/usr/sbin/kamailio", "-DD", "-E", "-f", SIPLIB_FIXTURES "/registrar.cfg", "-l",
                std::string("udp:") + kIp + ":" + std::to_string(kRegistrarPort), "-Y", dir.path(),
@@ -21,11 +21,12 @@ public:
               dir.path() + "/kamailio.log"),
           ip_(kIp) {}
     bool ready() {
-        return process_.started() && waitForUdp(ip_, kRegistrarPort, std::chrono::seconds(5));
+        return process_.started() &&
+               kuv_test::WaitForUdp(ip_, kRegistrarPort, std::chrono::seconds(5));
     }
 
 private:
-    PeerProcess process_;
+    kuv_test::PeerProcess process_;
     std::string ip_;
 };
 
@@ -67,9 +68,9 @@ TEST_P(RegisterTest, siplib_DigestBindingVisibleAndRemoved) {
     std::string user = GetParam();
     const char* kIp = user == "alice" ? "127.0.0.10" : "127.0.0.11";
     std::string password = user == "alice" ? "wonderland" : "builder";
-    TempDir dir;
+    kuv_test::TempDir dir;
     Registrar registrar(dir, kIp);
-    ASSERT_TRUE(registrar.ready()) << readFile(dir.path() + "/kamailio.log");
+    ASSERT_TRUE(registrar.ready()) << kuv_test::ReadFile(dir.path() + "/kamailio.log");
     StackDriver d(kIp, kStackPort);
     ASSERT_TRUE(d.ok());
 
@@ -82,7 +83,7 @@ TEST_P(RegisterTest, siplib_DigestBindingVisibleAndRemoved) {
 
     int responses = 0;
     auto ok = registerOnce(d, r, 300, user, password, responses);
-    ASSERT_NE(ok, nullptr) << readFile(dir.path() + "/kamailio.log");
+    ASSERT_NE(ok, nullptr) << kuv_test::ReadFile(dir.path() + "/kamailio.log");
     EXPECT_EQ(ok->status, 200u);
     EXPECT_EQ(ok->contacts, 1);
     auto challenge = d.waitFor("respond-register", 1);
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Qop, RegisterTest, ::testing::Values("alice", "bob"));
 
 TEST(RegisterTest, siplib_WrongPasswordIsRefusedAgain) {
     const char* kIp = "127.0.0.12";
-    TempDir dir;
+    kuv_test::TempDir dir;
     Registrar registrar(dir, kIp);
     ASSERT_TRUE(registrar.ready());
     StackDriver d(kIp, kStackPort);

@@ -17,20 +17,20 @@ SippPeer::SippPeer(const std::string& scenario, const std::string& ip, unsigned 
              "-nostdin", "-trace_err", "-error_file", dir_.path() + "/errors.log", "-trace_msg",
              "-message_file", dir_.path() + "/messages.log", "-s", "service", "-nd"})
         argv.push_back(a);
-    process_ = std::make_unique<PeerProcess>(argv, dir_.path() + "/screen.log");
+    process_ = std::make_unique<kuv_test::PeerProcess>(argv, dir_.path() + "/screen.log");
 }
 
 bool SippPeer::ready() {
-    return process_->started() && waitForUdp(ip_, port_, std::chrono::seconds(5));
+    return process_->started() && kuv_test::WaitForUdp(ip_, port_, std::chrono::seconds(5));
 }
 
 int SippPeer::finish(int seconds) {
-    return process_->wait(std::chrono::seconds(seconds));
+    return process_->Wait(std::chrono::seconds(seconds));
 }
 
 std::string SippPeer::logs() {
-    return readFile(dir_.path() + "/errors.log") + "\n--- messages ---\n" +
-           readFile(dir_.path() + "/messages.log");
+    return kuv_test::ReadFile(dir_.path() + "/errors.log") + "\n--- messages ---\n" +
+           kuv_test::ReadFile(dir_.path() + "/messages.log");
 }
 
 }  // namespace siplib_test

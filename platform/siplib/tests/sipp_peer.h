@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "peer_process.h"
+#include "testing/peer_process.h"
 
 namespace siplib_test {
 
@@ -19,10 +19,10 @@ public:
     std::string logs();
 
 private:
-    TempDir dir_;
+    kuv_test::TempDir dir_;
     std::string ip_;
     unsigned short port_;
-    std::unique_ptr<PeerProcess> process_;
+    std::unique_ptr<kuv_test::PeerProcess> process_;
 };
 
 }  // namespace siplib_test

@@ -1,4 +1,4 @@
-#include "peer_process.h"
+#include "testing/peer_process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -8,13 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
-namespace siplib_test {
+namespace kuv_test {
 
 PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string& outputFile) {
     std::vector<char*> args;
@@ -22,13 +19,12 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string
     args.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-        int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
             dup2(fd, 1);
             dup2(fd, 2);
-            close(fd);
         }
-        int null = open("/dev/null", O_RDONLY);
+        int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (null >= 0) dup2(null, 0);
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -38,29 +34,28 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string
 }
 
 PeerProcess::~PeerProcess() {
-    stop();
+    Stop();
 }
 
-int PeerProcess::wait(std::chrono::milliseconds limit) {
+int PeerProcess::Wait(std::chrono::milliseconds limit) {
     if (pid_ <= 0) return status_;
     auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
         int status = 0;
-        pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             return status_;
         }
+        if (std::chrono::steady_clock::now() >= end) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return -1;
 }
 
-void PeerProcess::stop() {
+void PeerProcess::Stop() {
     if (pid_ <= 0) return;
     kill(-pid_, SIGTERM);
-    if (wait(std::chrono::milliseconds(3000)) < 0 && pid_ > 0) {
+    if (Wait(std::chrono::milliseconds(3000)) < 0 && pid_ > 0) {
         kill(-pid_, SIGKILL);
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -68,35 +63,24 @@ void PeerProcess::stop() {
     }
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "siplib-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
 }
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool waitForUdp(const std::string& ip, unsigned short port, std::chrono::milliseconds limit) {
+bool WaitForUdp(const std::string& ip, unsigned short port, std::chrono::milliseconds limit) {
     in_addr addr{};
     inet_pton(AF_INET, ip.c_str(), &addr);
     char wanted[32];
-    // /proc/net/udp writes the address as the hex of its bytes in host order.
+    // /proc/net/udp writes the address as the hex of its bytes in host order. Reading it, unlike
+    // a trial bind, never takes the port from a peer that is about to bind it.
     std::snprintf(wanted, sizeof wanted, "%08X:%04X", addr.s_addr, port);
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (readFile("/proc/net/udp").find(wanted) != std::string::npos) return true;
+        if (ReadFile("/proc/net/udp").find(wanted) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
 }
 
-}  // namespace siplib_test
+}  // namespace kuv_test
