@@ -108,6 +108,6 @@ BOOL CKuvCoopClient::GetString(LPCTSTR section, LPCTSTR key, CString& text) {
 }
 
 BOOL CKuvCoopClient::GetInt(LPCTSTR section, LPCTSTR key, int& value) {
-    m_profile.GetInt(section, key, value);
+    m_profile.GetInt(section, key, &value);
     return TRUE;
 }

@@ -149,6 +149,6 @@ int CKuvProfile::GetInt(LPCTSTR section, LPCTSTR key, int defaultValue) const {
     return value != nullptr ? KuvReadDecimal(value->c_str()) : defaultValue;
 }
 
-void CKuvProfile::GetInt(LPCTSTR section, LPCTSTR key, int& value) const {
-    value = GetInt(section, key, value);
+void CKuvProfile::GetInt(LPCTSTR section, LPCTSTR key, int* value) const {
+    if (value != nullptr) *value = GetInt(section, key, *value);
 }

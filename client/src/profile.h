@@ -55,7 +55,7 @@ public:
     void GetString(LPCTSTR section, LPCTSTR key, CString& text) const;
     // The value read as a decimal integer when the section and key exist, else the default.
     int GetInt(LPCTSTR section, LPCTSTR key, int defaultValue) const;
-    void GetInt(LPCTSTR section, LPCTSTR key, int& value) const;
+    void GetInt(LPCTSTR section, LPCTSTR key, int* value) const;
 
     void Clear();
     // Enters a section object under a name (upper-case); the profile owns it.

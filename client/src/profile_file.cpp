@@ -1,6 +1,7 @@
 // Reading a sectioned text file through a read-only mapping.
 #include "profile.h"
 #include "win/file.h"
+#include "win/sync.h"
 
 BOOL CKuvProfile::ParseFile(LPCTSTR fileName) {
     if (fileName == nullptr) return FALSE;
