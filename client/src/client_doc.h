@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "afx/afx.h"
-#include "coop_client.h"
 #include "colour_table.h"
+#include "coop_client.h"
 
 class CKuvClientDoc : public CDocument {
     DECLARE_DYNCREATE(CKuvClientDoc)

@@ -2,8 +2,8 @@
 #include "profile.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -61,8 +61,7 @@ void CKuvProfile::Clear() {
     m_sections.clear();
 }
 
-void CKuvProfile::SetSection(const std::string& name,
-                             std::unique_ptr<CKuvProfileSection> section) {
+void CKuvProfile::SetSection(const std::string& name, std::unique_ptr<CKuvProfileSection> section) {
     m_sections[name] = std::move(section);
 }
 
@@ -100,8 +99,8 @@ void CKuvProfile::ParseBuffer(const char* text, std::size_t length) {
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             // Only the last character is dropped, whatever it is.
-            const std::string name =
-                KuvUpperCase(KuvTrim(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0)).c_str());
+            const std::string name = KuvUpperCase(
+                KuvTrim(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0)).c_str());
             auto it = m_sections.find(name);
             if (it != m_sections.end()) {
                 current = it->second.get();
@@ -133,8 +132,10 @@ int CKuvProfile::GetString(LPCTSTR section, LPCTSTR key, LPCTSTR defaultText, LP
                            int bufferSize) const {
     if (buffer == nullptr || bufferSize <= 0) return 0;
     const std::string* value = Lookup(section, key);
-    const char* source = value != nullptr ? value->c_str() : (defaultText != nullptr ? defaultText : "");
-    const std::size_t length = std::min(std::strlen(source), static_cast<std::size_t>(bufferSize - 1));
+    const char* source =
+        value != nullptr ? value->c_str() : (defaultText != nullptr ? defaultText : "");
+    const std::size_t length =
+        std::min(std::strlen(source), static_cast<std::size_t>(bufferSize - 1));
     std::memcpy(buffer, source, length);
     buffer[length] = '\0';
     return static_cast<int>(length);
