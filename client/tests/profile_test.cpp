@@ -95,7 +95,11 @@ std::string WithCrLf(const std::string& text) {
 
 void Check(const ParserCase& c, const CKuvProfile& profile, const std::string& how) {
     SCOPED_TRACE(std::string(c.name) + " (" + how + ")");
-    EXPECT_EQ(profile.SectionOrder(), c.sections);
+    std::vector<std::string> sections;
+    for (INT_PTR i = 0; i < profile.SectionOrder().GetSize(); ++i) {
+        sections.push_back(profile.SectionOrder().GetAt(i).str());
+    }
+    EXPECT_EQ(sections, c.sections);
     for (const Lookup& l : c.lookups) {
         CString text("<default>");
         profile.GetString(l.section, l.key, text);
