@@ -90,7 +90,8 @@ void CKuvClientView::OnInitialUpdate() {
     if (m_browser.IsWindow()) return;
     CRect rect;
     GetClientRect(&rect);
-    if (m_browser.Create(this, rect)) m_browser.m_pDoc = dynamic_cast<CKuvClientDoc*>(GetDocument());
+    if (m_browser.Create(this, rect))
+        m_browser.m_pDoc = dynamic_cast<CKuvClientDoc*>(GetDocument());
 }
 
 BOOL CKuvClientView::PreTranslateMessage(MSG* pMsg) {
