@@ -11,7 +11,7 @@ CKuvTrayIcon::CKuvTrayIcon(HWND hWnd) {
     m_data.uID = 1;
     m_data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_data.uCallbackMessage = WM_LXO_NOTIFYICON;
-    m_data.hIcon = static_cast<HICON>(::LoadImage(AfxGetInstanceHandle(),
+    m_data.hIcon = reinterpret_cast<HICON>(::LoadImage(AfxGetInstanceHandle(),
                                                   MAKEINTRESOURCE(IDR_MAINFRAME), IMAGE_ICON, 16,
                                                   16, 0));
     CString tip;
