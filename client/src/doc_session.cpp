@@ -103,6 +103,13 @@ void CKuvClientDoc::OnAppExitCommand() {
     } else {
         SetOpenDialog(nullptr);
     }
-    if (IsReady()) UnregistUser(1);
+    // The unregistration starts here, before the window closes: EXIT issued
+    // through "WM_KUV_CMDEXEC" would reach the window only after the WM_CLOSE
+    // posted below, and the operating state that led here refuses it.
+    if (m_nCallState == 9 || m_nCallState == 12) EndOperation();
+    if (IsReady()) {
+        m_nExitAfterLogoff = 1;
+        Unregister();
+    }
     if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_CLOSE, 0, 0);
 }
