@@ -217,7 +217,14 @@ void Connect(gpointer object, const char* signal, GCallback callback, HWND hwnd)
 void SetBoxSize(NativeWindow& window) {
     const int w = Width(window.rect);
     const int h = Height(window.rect);
-    if (window.top == nullptr) gtk_widget_set_size_request(window.box, w, h);
+    // A child's box, and the box of a top-level window that the user cannot
+    // resize, asks for exactly the window's size: GTK sizes such a window by
+    // its content's request, shrinking and growing, and ignores resize calls.
+    if (window.top == nullptr) {
+        gtk_widget_set_size_request(window.box, w, h);
+    } else if (!gtk_window_get_resizable(GTK_WINDOW(window.top))) {
+        gtk_widget_set_size_request(window.box, std::max(1, w), std::max(1, h));
+    }
     gtk_layout_set_size(GTK_LAYOUT(window.box), static_cast<guint>(w), static_cast<guint>(h));
     if (window.control != nullptr) gtk_widget_set_size_request(window.control, w, h);
 }
@@ -229,7 +236,12 @@ void MakeTopLevel(NativeWindow& window, const afx::NativeWindowInit& init) {
     gtk_window_set_title(gw, ToUtf8(init.text).c_str());
     gtk_window_set_decorated(gw, (init.style & WS_CAPTION) == WS_CAPTION);
     gtk_window_set_resizable(gw, (init.style & WS_THICKFRAME) != 0);
-    gtk_window_set_default_size(gw, std::max(1, Width(init.rect)), std::max(1, Height(init.rect)));
+    // A fixed window takes its box's request (SetBoxSize); a default size would
+    // keep it from ever becoming smaller than it was made.
+    if ((init.style & WS_THICKFRAME) != 0) {
+        gtk_window_set_default_size(gw, std::max(1, Width(init.rect)),
+                                    std::max(1, Height(init.rect)));
+    }
     gtk_window_move(gw, init.rect.left, init.rect.top);
     if ((init.exStyle & WS_EX_TOPMOST) != 0) gtk_window_set_keep_above(gw, TRUE);
     if ((init.exStyle & WS_EX_TOOLWINDOW) != 0) {
