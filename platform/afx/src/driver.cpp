@@ -54,6 +54,7 @@ std::string NoLocation(HWND) {
 bool NoKey(HWND, const MSG&) {
     return false;
 }
+void NoStyle(HWND, DWORD, DWORD) {}
 bool RecordNotifyIcon(DWORD operation, const NotifyIconRecord& record) {
     std::lock_guard lock(g_headlessLock);
     auto& icons = Desktop().notifyIcons;
@@ -103,6 +104,7 @@ const UserDriver kHeadless = {
     NoLocation,
     NoKey,
     RecordNotifyIcon,
+    NoStyle,
 };
 
 UserDriver g_driver = kHeadless;
@@ -150,6 +152,7 @@ void AfxSetUserDriver(const UserDriver* driver) {
     Fill(d.BrowserLocation, driver->BrowserLocation, h.BrowserLocation);
     Fill(d.BrowserTranslateKey, driver->BrowserTranslateKey, h.BrowserTranslateKey);
     Fill(d.NotifyIcon, driver->NotifyIcon, h.NotifyIcon);
+    Fill(d.SetStyle, driver->SetStyle, h.SetStyle);
 }
 
 const UserDriver& AfxUserDriver() {

@@ -78,6 +78,13 @@ void SetExStyleBits(HWND hwnd, DWORD set, DWORD clear) {
     SetWindowLongPtr(hwnd, GWL_EXSTYLE, static_cast<LONG_PTR>(style));
 }
 
+void StyleChanged(HWND hwnd) {
+    const UserWindow* window = Find(hwnd);
+    if (window != nullptr && window->native) {
+        afx::AfxUserDriver().SetStyle(hwnd, StyleOf(hwnd), ExStyleOf(hwnd));
+    }
+}
+
 bool IsTopLevel(HWND hwnd) {
     return (StyleOf(hwnd) & WS_CHILD) == 0;
 }

@@ -58,6 +58,7 @@ const afx::UserDriver kGtkDriver = {
     detail::BrowserLocation,
     detail::BrowserTranslateKey,
     detail::NotifyIcon,
+    detail::NativeSetStyle,
 };
 
 }  // namespace

@@ -118,6 +118,7 @@ void NativeInvalidate(HWND hwnd, const RECT* rect);
 void NativeUpdateNow(HWND hwnd);
 void NativeBeginMoveDrag(HWND hwnd, POINT pt);
 void NativeSetFont(HWND hwnd, const afx::FontDesc& font);
+void NativeSetStyle(HWND hwnd, DWORD style, DWORD exStyle);
 void UpdateControlEntry(HWND hwnd, const afx::ControlState& state);
 
 // Keys: the virtual key of a GDK key value (0: none).

@@ -217,9 +217,51 @@ void Connect(gpointer object, const char* signal, GCallback callback, HWND hwnd)
 void SetBoxSize(NativeWindow& window) {
     const int w = Width(window.rect);
     const int h = Height(window.rect);
-    if (window.top == nullptr) gtk_widget_set_size_request(window.box, w, h);
+    // A child's box, and the box of a top-level window that the user cannot
+    // resize, asks for exactly the window's size: GTK sizes such a window by
+    // its content's request, shrinking and growing, and ignores resize calls.
+    if (window.top == nullptr) {
+        gtk_widget_set_size_request(window.box, w, h);
+    } else if (!gtk_window_get_resizable(GTK_WINDOW(window.top))) {
+        gtk_widget_set_size_request(window.box, std::max(1, w), std::max(1, h));
+    } else {
+        gtk_widget_set_size_request(window.box, -1, -1);
+    }
     gtk_layout_set_size(GTK_LAYOUT(window.box), static_cast<guint>(w), static_cast<guint>(h));
     if (window.control != nullptr) gtk_widget_set_size_request(window.control, w, h);
+}
+
+// What the desktop shows of a top-level window's styles: decorations with a
+// caption, a frame the user can resize, a tool window (no task-bar entry), kept
+// above others. The kind of window can only change before it is first shown.
+void ApplyTopLevelStyle(NativeWindow& window, DWORD style, DWORD exStyle) {
+    GtkWindow* gw = GTK_WINDOW(window.top);
+    gtk_window_set_decorated(gw, (style & WS_CAPTION) == WS_CAPTION);
+    const bool resizable = (style & WS_THICKFRAME) != 0;
+    if (resizable != (gtk_window_get_resizable(gw) != FALSE)) {
+        gtk_window_set_resizable(gw, resizable);
+        // A fixed window takes its box's request (SetBoxSize); a default size
+        // would keep it from ever becoming smaller than it was made.
+        if (resizable) {
+            gtk_window_set_default_size(gw, std::max(1, Width(window.rect)),
+                                        std::max(1, Height(window.rect)));
+        } else {
+            gtk_window_set_default_size(gw, -1, -1);
+        }
+        SetBoxSize(window);
+    }
+    gtk_window_set_keep_above(gw, (exStyle & WS_EX_TOPMOST) != 0);
+    const bool tool = (exStyle & WS_EX_TOOLWINDOW) != 0;
+    gtk_window_set_skip_taskbar_hint(gw, tool);
+    GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
+    if (gtk_window_get_transient_for(gw) != nullptr) {
+        hint = GDK_WINDOW_TYPE_HINT_DIALOG;
+    } else if (tool) {
+        hint = GDK_WINDOW_TYPE_HINT_UTILITY;
+    }
+    if (!gtk_widget_get_mapped(window.top) && gtk_window_get_type_hint(gw) != hint) {
+        gtk_window_set_type_hint(gw, hint);
+    }
 }
 
 void MakeTopLevel(NativeWindow& window, const afx::NativeWindowInit& init) {
@@ -227,19 +269,12 @@ void MakeTopLevel(NativeWindow& window, const afx::NativeWindowInit& init) {
     window.top = GTK_WIDGET(g_object_ref(top));
     GtkWindow* gw = GTK_WINDOW(top);
     gtk_window_set_title(gw, ToUtf8(init.text).c_str());
-    gtk_window_set_decorated(gw, (init.style & WS_CAPTION) == WS_CAPTION);
-    gtk_window_set_resizable(gw, (init.style & WS_THICKFRAME) != 0);
-    gtk_window_set_default_size(gw, std::max(1, Width(init.rect)), std::max(1, Height(init.rect)));
+    gtk_window_set_resizable(gw, FALSE);
     gtk_window_move(gw, init.rect.left, init.rect.top);
-    if ((init.exStyle & WS_EX_TOPMOST) != 0) gtk_window_set_keep_above(gw, TRUE);
-    if ((init.exStyle & WS_EX_TOOLWINDOW) != 0) {
-        gtk_window_set_skip_taskbar_hint(gw, TRUE);
-        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
-    }
     if (NativeWindow* owner = Lookup(init.parent); owner != nullptr && owner->top != nullptr) {
         gtk_window_set_transient_for(gw, GTK_WINDOW(owner->top));
-        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_DIALOG);
     }
+    ApplyTopLevelStyle(window, init.style, init.exStyle);
     gtk_container_add(GTK_CONTAINER(top), window.box);
     gtk_widget_show(window.box);
     gtk_widget_add_events(top, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK);
@@ -463,6 +498,12 @@ void NativeBeginMoveDrag(HWND hwnd, POINT pt) {
     if (window == nullptr || window->top == nullptr) return;
     gtk_window_begin_move_drag(GTK_WINDOW(window->top), 1, pt.x, pt.y,
                                gtk_get_current_event_time());
+}
+
+void NativeSetStyle(HWND hwnd, DWORD style, DWORD exStyle) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr || window->top == nullptr) return;
+    ApplyTopLevelStyle(*window, style, exStyle);
 }
 
 void NativeSetFont(HWND hwnd, const afx::FontDesc& font) {

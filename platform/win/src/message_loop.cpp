@@ -178,6 +178,12 @@ bool ThreadQueueHasWork() {
     return next && *next <= now;
 }
 
+bool ThreadQueueQuitPending() {
+    ThreadQueue& queue = detail::CurrentQueue();
+    std::lock_guard lock(queue.mutex);
+    return queue.quitPending;
+}
+
 std::optional<ULONGLONG> ThreadQueueNextDeadline() {
     return detail::Deadline(detail::CurrentQueue(), MessageFilter{});
 }

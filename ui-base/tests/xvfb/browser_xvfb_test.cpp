@@ -22,7 +22,8 @@ public:
     std::vector<std::string> before;
     std::vector<std::string> complete;
     bool cancelCommands = true;
-    std::string query;  // written by OnDocumentComplete for pages without a query
+    std::string query;         // written by OnDocumentComplete for pages without a query
+    bool alwaysWrite = false;  // for every page
 
 protected:
     BOOL OnBeforeNavigate2(const char* url, char*, UINT) override {
@@ -33,7 +34,8 @@ protected:
     void OnDocumentComplete(const char* url, char* buffer, UINT size) override {
         const std::string u = url != nullptr ? url : "";
         complete.push_back(u);
-        if (u.find('?') == std::string::npos) snprintf(buffer, size, "%s", query.c_str());
+        if (alwaysWrite || u.find('?') == std::string::npos)
+            snprintf(buffer, size, "%s", query.c_str());
     }
 };
 
@@ -107,6 +109,30 @@ TEST_F(uibase_BrowserXvfb, AQueryFromTheHookGivesExactlyOneReload) {
     gtk_test::RunFor(700);
     ASSERT_EQ(browser.complete.size(), 2u);
     EXPECT_EQ(browser.complete[1], Url("plain.html") + "?userid=abc&name=a%20b");
+}
+
+TEST_F(uibase_BrowserXvfb, AHookThatAlwaysWritesTheSameTextReloadsExactlyOnce) {
+    struct Case {
+        const char* query;
+        const char* reloaded;  // the query of the one reload
+    };
+    const Case cases[] = {
+        {"?", "?"},
+        {"?userid=abc&name=a b", "?userid=abc&name=a%20b"},
+        {"auto=1", "?auto=1"},
+        {"?q=\"x\"<y>#z", "?q=%22x%22%3Cy%3E%23z"},
+    };
+    browser.alwaysWrite = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        browser.complete.clear();
+        browser.query = c.query;
+        ASSERT_TRUE(browser.Navigate(Url("plain.html").c_str()));
+        ASSERT_TRUE(gtk_test::RunUntil([&] { return browser.complete.size() >= 2; }, 15000));
+        gtk_test::RunFor(700);
+        EXPECT_EQ(browser.complete,
+                  (std::vector<std::string>{Url("plain.html"), Url("plain.html") + c.reloaded}));
+    }
 }
 
 TEST_F(uibase_BrowserXvfb, AnEmptyBufferGivesNoReload) {

@@ -173,6 +173,9 @@ struct UserDriver {
 
     // The notification-area icon: add, modify, delete (NIM_*).
     bool (*NotifyIcon)(DWORD operation, const NotifyIconRecord& record);
+
+    // The window's styles changed after it was made (ModifyStyle, ModifyStyleEx).
+    void (*SetStyle)(HWND hwnd, DWORD style, DWORD exStyle);
 };
 
 // The image of an icon (for a backend that shows icons itself, such as the tray).
