@@ -35,8 +35,9 @@ const std::vector<ParserCase> kCases = {
      {{"Kuv", "cmd", "SendCall"}, {"KUV", "CMD", "SendCall"}}},
     {"lines above the first header", "id=1\nx = 2\n[KUV]\nid=3\n", {"KUV"},
      {{"KUV", "id", "3"}, {"KUV", "x", std::nullopt}}},
-    {"header with text after the bracket", "[KUV] ; x\na=1\n", {"KUV] ; X"},
-     {{"KUV] ; x", "a", "1"}, {"KUV", "a", std::nullopt}}},
+    // Only the last character of a header line is dropped, whatever it is.
+    {"header with text after the bracket", "[KUV] ; x\na=1\n", {"KUV] ;"},
+     {{"kuv] ;", "a", "1"}, {"KUV", "a", std::nullopt}}},
     {"header without closing bracket", "[KUV\na=1\n", {"KU"}, {{"KU", "a", "1"}}},
     {"empty section name", "[]\na=1\n", {""}, {{"", "A", "1"}}},
     {"duplicate keys and sections", "[A]\nk=1\n[B]\nk=2\n[a]\nk=3\nj=4\n", {"A", "B"},
@@ -76,8 +77,14 @@ void Check(const ParserCase& c, const CKuvProfile& profile, const std::string& h
         CString text("<default>");
         profile.GetString(l.section, l.key, text);
         EXPECT_EQ(text.str(), l.value.value_or("<default>")) << l.section << "/" << l.key;
-        if (l.number) EXPECT_EQ(profile.GetInt(l.section, l.key, 42), *l.number) << l.key;
+        if (l.number) {
+            EXPECT_EQ(profile.GetInt(l.section, l.key, 42), *l.number) << l.key;
+        }
     }
+}
+
+void PrintTo(const ParserCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 class ParserTable : public ::testing::TestWithParam<ParserCase> {};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "win/types.h"
+#include "win/window.h"  // GetLastError and the common error codes
 
 #ifndef MAX_PATH
 #define MAX_PATH 260
