@@ -7,15 +7,18 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CKuvProfile profile;
     profile.ParseBuffer(reinterpret_cast<const char*>(data), size);
-    for (const std::string& name : profile.SectionOrder()) {
-        const CKuvProfileSection* section = profile.FindSection(name.c_str());
+    const CStringArray& sections = profile.SectionOrder();
+    for (INT_PTR i = 0; i < sections.GetSize(); ++i) {
+        const CString& name = sections.GetAt(i);
+        const CKuvProfileSection* section = profile.FindSection(name);
         if (section == nullptr) __builtin_trap();
-        for (const std::string& key : section->KeyOrder()) {
+        for (INT_PTR k = 0; k < section->KeyOrder().GetSize(); ++k) {
+            const CString& key = section->KeyOrder().GetAt(k);
             char buffer[16];
-            profile.GetString(name.c_str(), key.c_str(), "", buffer, sizeof buffer);
+            profile.GetString(name, key, "", buffer, sizeof buffer);
             CString text;
-            profile.GetString(name.c_str(), key.c_str(), text);
-            (void)profile.GetInt(name.c_str(), key.c_str(), 0);
+            profile.GetString(name, key, text);
+            (void)profile.GetInt(name, key, 0);
         }
     }
     return 0;

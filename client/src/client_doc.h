@@ -3,11 +3,10 @@
 // registry values) and of the colour table the bars and dialogs draw with.
 #pragma once
 
-#include <vector>
-
 #include "afx/afx.h"
-#include "coop_client.h"
+#include "afx/collections.h"
 #include "colour_table.h"
+#include "coop_client.h"
 
 class CKuvClientDoc : public CDocument {
     DECLARE_DYNCREATE(CKuvClientDoc)
@@ -56,7 +55,7 @@ public:
     // Flags and limits of the section KUV.
     int m_nUsePresence = 0;
     int m_nUseIm = 0;
-    std::vector<CString> m_phrases;  // IMString01, IMString02, ... while useim is set
+    CStringList m_phrases{10};  // IMString01, IMString02, ... while useim is set
     int m_nUseLogoff = 0;
     int m_nUseSetting = 0;
     int m_nUseDtmf = 0;

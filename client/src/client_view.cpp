@@ -25,7 +25,8 @@ void CKuvClientView::OnInitialUpdate() {
     if (m_browser.IsWindow()) return;
     CRect rect;
     GetClientRect(&rect);
-    if (m_browser.Create(this, rect)) m_browser.m_pDoc = dynamic_cast<CKuvClientDoc*>(GetDocument());
+    if (m_browser.Create(this, rect))
+        m_browser.m_pDoc = dynamic_cast<CKuvClientDoc*>(GetDocument());
 }
 
 void CKuvClientView::OnSize(UINT nType, int cx, int cy) {

@@ -13,10 +13,10 @@ enum class Pair { Green, Red, Blue, Yellow, DeepBlue, Face, GreenBlue };
 
 // The 22 triples at 17, 20, ... 80: their light and dark words (the third is HL).
 constexpr Pair kTriples[] = {
-    Pair::Green, Pair::Red,   Pair::Red,    Pair::Blue,      Pair::Green,    Pair::Face,
-    Pair::Green, Pair::Blue,  Pair::GreenBlue, Pair::Green,  Pair::Red,      Pair::Green,
-    Pair::Red,   Pair::Yellow, Pair::DeepBlue, Pair::DeepBlue, Pair::Yellow, Pair::Blue,
-    Pair::Green, Pair::Face,  Pair::Yellow, Pair::Yellow};
+    Pair::Green, Pair::Red,    Pair::Red,       Pair::Blue,     Pair::Green,  Pair::Face,
+    Pair::Green, Pair::Blue,   Pair::GreenBlue, Pair::Green,    Pair::Red,    Pair::Green,
+    Pair::Red,   Pair::Yellow, Pair::DeepBlue,  Pair::DeepBlue, Pair::Yellow, Pair::Blue,
+    Pair::Green, Pair::Face,   Pair::Yellow,    Pair::Yellow};
 static_assert(std::size(kTriples) == 22);
 
 }  // namespace
@@ -40,13 +40,32 @@ void CKuvColourTable::Fill() {
         COLORREF light = face;
         COLORREF dark = face;
         switch (pair) {
-            case Pair::Green: light = kGreenLight; dark = kGreenDark; break;
-            case Pair::Red: light = kRedLight; dark = kRedDark; break;
-            case Pair::Blue: light = kBlueLight; dark = kBlueDark; break;
-            case Pair::Yellow: light = kYellowLight; dark = kYellowDark; break;
-            case Pair::DeepBlue: light = kDeepBlueLight; dark = kDeepBlueDark; break;
-            case Pair::GreenBlue: light = kGreenLight; dark = kBlueDark; break;
-            case Pair::Face: break;
+            case Pair::Green:
+                light = kGreenLight;
+                dark = kGreenDark;
+                break;
+            case Pair::Red:
+                light = kRedLight;
+                dark = kRedDark;
+                break;
+            case Pair::Blue:
+                light = kBlueLight;
+                dark = kBlueDark;
+                break;
+            case Pair::Yellow:
+                light = kYellowLight;
+                dark = kYellowDark;
+                break;
+            case Pair::DeepBlue:
+                light = kDeepBlueLight;
+                dark = kDeepBlueDark;
+                break;
+            case Pair::GreenBlue:
+                light = kGreenLight;
+                dark = kBlueDark;
+                break;
+            case Pair::Face:
+                break;
         }
         c[index] = light;
         c[index + 1] = dark;

@@ -14,7 +14,9 @@ public:
     void Fill();
     COLORREF operator[](int index) const { return m_colours.at(static_cast<std::size_t>(index)); }
     // A colour block handed to a control: the address of its first word.
-    const COLORREF* Block(int index) const { return &m_colours.at(static_cast<std::size_t>(index)); }
+    const COLORREF* Block(int index) const {
+        return &m_colours.at(static_cast<std::size_t>(index));
+    }
 
 private:
     std::array<COLORREF, kCount> m_colours{};

@@ -25,7 +25,8 @@ bool ReadText(HKEY key, const char* name, CString& text) {
 
 void CKuvClientDoc::ApplyRegistryUser() {
     HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CURRENT_USER, kKuvRegistryKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, kKuvRegistryKey, 0, KEY_ALL_ACCESS, &key) !=
+        ERROR_SUCCESS) {
         return;
     }
     CKuvCoopClient coop;

@@ -143,7 +143,7 @@ void CKuvClientDoc::ReadPhrases(CKuvCoopClient& coop) {
         CString phrase;
         coop.GetString(kSection, key, phrase);
         if (phrase.IsEmpty()) break;
-        m_phrases.push_back(phrase);
+        m_phrases.AddTail(phrase);
     }
 }
 

@@ -2,8 +2,8 @@
 #include "profile.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -38,18 +38,10 @@ int KuvReadDecimal(const char* text) {
     return static_cast<int>(number);
 }
 
-void CKuvProfileSection::SetValue(const std::string& key, const std::string& value) {
-    auto [it, inserted] = m_values.try_emplace(key, value);
-    if (inserted) {
-        m_keyOrder.push_back(key);
-    } else {
-        it->second = value;
-    }
-}
-
-const std::string* CKuvProfileSection::Lookup(const std::string& key) const {
-    auto it = m_values.find(key);
-    return it != m_values.end() ? &it->second : nullptr;
+void CKuvProfileSection::SetValue(LPCTSTR key, LPCTSTR value) {
+    CString known;
+    if (!Lookup(key, known)) m_keyOrder.Add(key);
+    SetAt(key, value);
 }
 
 CKuvProfile::~CKuvProfile() {
@@ -57,18 +49,28 @@ CKuvProfile::~CKuvProfile() {
 }
 
 void CKuvProfile::Clear() {
-    m_sectionOrder.clear();
-    m_sections.clear();
+    m_sectionOrder.RemoveAll();
+    POSITION position = m_sections.GetStartPosition();
+    while (position != nullptr) {
+        CString name;
+        void* section = nullptr;
+        m_sections.GetNextAssoc(position, name, section);
+        delete static_cast<CKuvProfileSection*>(section);
+    }
+    m_sections.RemoveAll();
 }
 
-void CKuvProfile::SetSection(const std::string& name,
-                             std::unique_ptr<CKuvProfileSection> section) {
-    m_sections[name] = std::move(section);
+void CKuvProfile::SetSection(LPCTSTR name, CKuvProfileSection* section) {
+    void* previous = nullptr;
+    if (m_sections.Lookup(name, previous)) delete static_cast<CKuvProfileSection*>(previous);
+    m_sections.SetAt(name, section);
 }
 
 const CKuvProfileSection* CKuvProfile::FindSection(LPCTSTR name) const {
-    auto it = m_sections.find(KuvUpperCase(name));
-    return it != m_sections.end() ? it->second.get() : nullptr;
+    void* section = nullptr;
+    return m_sections.Lookup(KuvUpperCase(name).c_str(), section)
+               ? static_cast<const CKuvProfileSection*>(section)
+               : nullptr;
 }
 
 std::size_t CKuvProfile::NextLine(const std::string& text, std::size_t position,
@@ -100,16 +102,15 @@ void CKuvProfile::ParseBuffer(const char* text, std::size_t length) {
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             // Only the last character is dropped, whatever it is.
-            const std::string name =
-                KuvUpperCase(KuvTrim(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0)).c_str());
-            auto it = m_sections.find(name);
-            if (it != m_sections.end()) {
-                current = it->second.get();
+            const std::string name = KuvUpperCase(
+                KuvTrim(line.substr(1, line.size() >= 2 ? line.size() - 2 : 0)).c_str());
+            void* known = nullptr;
+            if (m_sections.Lookup(name.c_str(), known)) {
+                current = static_cast<CKuvProfileSection*>(known);
             } else {
-                auto section = std::make_unique<CKuvProfileSection>();
-                current = section.get();
-                SetSection(name, std::move(section));
-                m_sectionOrder.push_back(name);
+                current = new CKuvProfileSection;
+                SetSection(name.c_str(), current);
+                m_sectionOrder.Add(name.c_str());
             }
             continue;
         }
@@ -119,34 +120,36 @@ void CKuvProfile::ParseBuffer(const char* text, std::size_t length) {
         }
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
-        current->SetValue(KuvUpperCase(KuvTrim(line.substr(0, equals)).c_str()),
-                          KuvTrim(line.substr(equals + 1)));
+        current->SetValue(KuvUpperCase(KuvTrim(line.substr(0, equals)).c_str()).c_str(),
+                          KuvTrim(line.substr(equals + 1)).c_str());
     }
 }
 
-const std::string* CKuvProfile::Lookup(LPCTSTR section, LPCTSTR key) const {
+BOOL CKuvProfile::Lookup(LPCTSTR section, LPCTSTR key, CString& value) const {
     const CKuvProfileSection* found = FindSection(section);
-    return found != nullptr ? found->Lookup(KuvUpperCase(key)) : nullptr;
+    return found != nullptr && found->Lookup(KuvUpperCase(key).c_str(), value);
 }
 
 int CKuvProfile::GetString(LPCTSTR section, LPCTSTR key, LPCTSTR defaultText, LPTSTR buffer,
                            int bufferSize) const {
     if (buffer == nullptr || bufferSize <= 0) return 0;
-    const std::string* value = Lookup(section, key);
-    const char* source = value != nullptr ? value->c_str() : (defaultText != nullptr ? defaultText : "");
-    const std::size_t length = std::min(std::strlen(source), static_cast<std::size_t>(bufferSize - 1));
+    CString value;
+    const char* source = Lookup(section, key, value) ? value.GetString()
+                                                     : (defaultText != nullptr ? defaultText : "");
+    const std::size_t length =
+        std::min(std::strlen(source), static_cast<std::size_t>(bufferSize - 1));
     std::memcpy(buffer, source, length);
     buffer[length] = '\0';
     return static_cast<int>(length);
 }
 
 void CKuvProfile::GetString(LPCTSTR section, LPCTSTR key, CString& text) const {
-    if (const std::string* value = Lookup(section, key)) text = CString(*value);
+    Lookup(section, key, text);
 }
 
 int CKuvProfile::GetInt(LPCTSTR section, LPCTSTR key, int defaultValue) const {
-    const std::string* value = Lookup(section, key);
-    return value != nullptr ? KuvReadDecimal(value->c_str()) : defaultValue;
+    CString value;
+    return Lookup(section, key, value) ? KuvReadDecimal(value) : defaultValue;
 }
 
 void CKuvProfile::GetInt(LPCTSTR section, LPCTSTR key, int* value) const {

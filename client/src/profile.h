@@ -5,29 +5,24 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "afx/collections.h"
 #include "afx/cstring.h"
 
 // One section: key (upper-case) -> value, and the keys in order of first occurrence.
-class CKuvProfileSection {
+class CKuvProfileSection : public CMapStringToString {
 public:
-    CKuvProfileSection() = default;
+    CKuvProfileSection() : CMapStringToString(10) {}
     CKuvProfileSection(const CKuvProfileSection&) = delete;
     CKuvProfileSection& operator=(const CKuvProfileSection&) = delete;
 
     // A new key is appended to the key order; an existing one gets the new value.
-    void SetValue(const std::string& key, const std::string& value);
-    // The value of an upper-case key; nullptr when the section has none.
-    const std::string* Lookup(const std::string& key) const;
-    const std::vector<std::string>& KeyOrder() const { return m_keyOrder; }
+    void SetValue(LPCTSTR key, LPCTSTR value);
+    const CStringArray& KeyOrder() const { return m_keyOrder; }
 
 private:
-    std::map<std::string, std::string> m_values;
-    std::vector<std::string> m_keyOrder;
+    CStringArray m_keyOrder;
 };
 
 class CKuvProfile {
@@ -36,7 +31,7 @@ public:
     // the longest value it hands back is one less.
     static constexpr int kStringBufferSize = 2048;
 
-    CKuvProfile() = default;
+    CKuvProfile() : m_sections(10) {}
     virtual ~CKuvProfile();
     CKuvProfile(const CKuvProfile&) = delete;
     CKuvProfile& operator=(const CKuvProfile&) = delete;
@@ -59,9 +54,9 @@ public:
 
     void Clear();
     // Enters a section object under a name (upper-case); the profile owns it.
-    void SetSection(const std::string& name, std::unique_ptr<CKuvProfileSection> section);
+    void SetSection(LPCTSTR name, CKuvProfileSection* section);
     const CKuvProfileSection* FindSection(LPCTSTR name) const;
-    const std::vector<std::string>& SectionOrder() const { return m_sectionOrder; }
+    const CStringArray& SectionOrder() const { return m_sectionOrder; }
 
     // The line that starts at `position` (up to the next LF, a CR before the
     // LF dropped, leading white space removed) and the position after it;
@@ -69,10 +64,11 @@ public:
     static std::size_t NextLine(const std::string& text, std::size_t position, std::string& line);
 
 private:
-    const std::string* Lookup(LPCTSTR section, LPCTSTR key) const;
+    // The value of the key in the section (both looked up upper-cased).
+    BOOL Lookup(LPCTSTR section, LPCTSTR key, CString& value) const;
 
-    std::map<std::string, std::unique_ptr<CKuvProfileSection>> m_sections;
-    std::vector<std::string> m_sectionOrder;
+    CMapStringToPtr m_sections;  // name -> owned CKuvProfileSection
+    CStringArray m_sectionOrder;
 };
 
 // The text upper-cased as the system code page does it (ASCII letters only).

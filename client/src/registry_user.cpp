@@ -1,6 +1,7 @@
 // Decoding the saved user: Base64, then the per-user data protection.
 #include "registry_user.h"
 
+#include <cstring>
 #include <vector>
 
 #include "win/dpapi.h"
@@ -21,7 +22,6 @@ CString KuvUnprotectPassword(const CString& data) {
     DATA_BLOB out{};
     if (CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &out)) {
         CString password(reinterpret_cast<const char*>(out.pbData), static_cast<int>(out.cbData));
-        SecureZeroMemory(out.pbData, out.cbData);
         LocalFree(out.pbData);
         return password;
     }

@@ -7,21 +7,21 @@
 #define IDR_MAINFRAME 128
 
 // Dialog templates.
-#define IDD_KUVCLIENT_FORM 101   // the view: an empty child form
-#define IDD_TOOLBAR 102          // the tool bar at the top
-#define IDD_STATUSBAR 104        // the status bar at the bottom
-#define IDD_VOLUME 116           // in-call volume
-#define IDD_CALLING 136          // outgoing call
-#define IDD_RECEIVE 137          // incoming call
-#define IDD_SETTINGS 138         // settings with four tab pages
-#define IDD_TALK 139             // connected call
-#define IDD_SEND_IM 140          // compose a text message
-#define IDD_RECEIVE_IM 141       // received text message
-#define IDD_SEND_VOICE 142       // record and send a voice message
-#define IDD_PLAY_VOICE 143       // fetch and play a voice message
-#define IDD_DTMF 153             // DTMF keys
-#define IDD_PAGE_LOGIN 155       // settings page "Login"
-#define IDD_PAGE_CALL 157        // settings page "Call"
+#define IDD_KUVCLIENT_FORM 101  // the view: an empty child form
+#define IDD_TOOLBAR 102         // the tool bar at the top
+#define IDD_STATUSBAR 104       // the status bar at the bottom
+#define IDD_VOLUME 116          // in-call volume
+#define IDD_CALLING 136         // outgoing call
+#define IDD_RECEIVE 137         // incoming call
+#define IDD_SETTINGS 138        // settings with four tab pages
+#define IDD_TALK 139            // connected call
+#define IDD_SEND_IM 140         // compose a text message
+#define IDD_RECEIVE_IM 141      // received text message
+#define IDD_SEND_VOICE 142      // record and send a voice message
+#define IDD_PLAY_VOICE 143      // fetch and play a voice message
+#define IDD_DTMF 153            // DTMF keys
+#define IDD_PAGE_LOGIN 155      // settings page "Login"
+#define IDD_PAGE_CALL 157       // settings page "Call"
 #define IDD_PAGE_NOTIFICATION 159
 #define IDD_PAGE_ACTION 162
 #define IDD_CONFIRM_EXIT 165
@@ -35,16 +35,16 @@
 #define IDI_ADDRESS 135
 #define IDI_HISTORY 136
 #define IDI_VOICE_PAGE 137
-#define IDI_DIAL 138             // also the DTMF button of the in-call dialog
+#define IDI_DIAL 138  // also the DTMF button of the in-call dialog
 #define IDI_SETTINGS 139
-#define IDI_AUTOREJECT 140       // also the Reject button of the incoming-call dialog
+#define IDI_AUTOREJECT 140  // also the Reject button of the incoming-call dialog
 #define IDI_MANNER 141
 #define IDI_CALLING 142
 #define IDI_CONFIRM 143
 #define IDI_DISCONNECT 144
 #define IDI_MESSAGE 145
 #define IDI_VOICE 146
-#define IDI_ANSWER 147           // also Call back, and the in-call title icon
+#define IDI_ANSWER 147  // also Call back, and the in-call title icon
 #define IDI_HOLD 148
 #define IDI_FORWARD 149
 #define IDI_VOLUME 150
@@ -125,21 +125,21 @@
 // Controls of the dialogs (one id serves several dialogs where they share a role).
 #define IDC_LOGIN_NAME 1001
 #define IDC_LOGIN_PASSWORD 1002
-#define IDC_BUTTON_MESSAGE 1011      // Message, Reply, Send
-#define IDC_BUTTON_VOICE 1012        // Voice, Send
-#define IDC_BUTTON_ANSWER 1013       // Answer, DTMF
-#define IDC_BUTTON_REJECT 1014       // Reject, Volume
+#define IDC_BUTTON_MESSAGE 1011  // Message, Reply, Send
+#define IDC_BUTTON_VOICE 1012    // Voice, Send
+#define IDC_BUTTON_ANSWER 1013   // Answer, DTMF
+#define IDC_BUTTON_REJECT 1014   // Reject, Volume
 #define IDC_BUTTON_CALLBACK 1015
-#define IDC_BUTTON_CLOSE 1016        // Close, No
+#define IDC_BUTTON_CLOSE 1016  // Close, No
 #define IDC_BUTTON_HOLD 1021
 #define IDC_BUTTON_FORWARD 1022
 #define IDC_VOLUME_SLIDER 1024
 #define IDC_PHRASES 1025
 #define IDC_MESSAGE_TEXT 1026
 #define IDC_BUTTON_INSERT 1027
-#define IDC_BUTTON_STOP 1028         // Stop; the received message's text
+#define IDC_BUTTON_STOP 1028  // Stop; the received message's text
 #define IDC_BUTTON_PLAY 1029
-#define IDC_BUTTON_DISCONNECT 1030   // Disconnect, Stop playing
+#define IDC_BUTTON_DISCONNECT 1030  // Disconnect, Stop playing
 #define IDC_BUTTON_RECORD 1031
 #define IDC_RECORD_PROGRESS 1032
 #define IDC_DTMF_CLOSE 1034
@@ -164,8 +164,8 @@
 #define IDC_AUTO_RECEIVE 1057
 #define IDC_AUTO_PLAY 1058
 #define IDC_VIBRATOR 1059
-#define IDC_COMM_BUZZER 1063         // Buzzer list of "Receipt of communication"; "Enable sending"
-#define IDC_RECEIPT_BUZZER 1064      // Buzzer list of "Receipt"; "Enable DTMF"
+#define IDC_COMM_BUZZER 1063     // Buzzer list of "Receipt of communication"; "Enable sending"
+#define IDC_RECEIPT_BUZZER 1064  // Buzzer list of "Receipt"; "Enable DTMF"
 #define IDC_ENABLE_DIALUP 1065
 #define IDC_VERSION_INFO 1066
 #define IDC_COMM_BUZZER_BUTTON 1067

@@ -36,10 +36,11 @@ protected:
     }
 
     // Starts the folder's client and waits for its window.
-    std::unique_ptr<kuv_test::ClientProcess> StartClient(const kuv_test::ClientFolder& folder,
-                                                         const std::string& log) {
-        auto client = std::make_unique<kuv_test::ClientProcess>(
-            folder.client(), std::vector<std::string>{}, folder.path() + "/" + log);
+    std::unique_ptr<kuv_test::ClientProcess> StartClient(
+        const kuv_test::ClientFolder& folder, const std::string& log,
+        const std::vector<std::string>& args = {}) {
+        auto client = std::make_unique<kuv_test::ClientProcess>(folder.client(), args,
+                                                                folder.path() + "/" + log);
         EXPECT_TRUE(kuv_test::WaitUntil([] { return kuv_test::FindXWindow(kTitle).id != 0; }, 30s))
             << folder.Read(log);
         return client;
@@ -109,7 +110,9 @@ TEST_F(ClientProcessTest, SecondStartHandsItsCommandLineToTheRunningClient) {
     };
     kuv_test::ClientFolder folder("observed_client");
     ASSERT_TRUE(folder.ok());
-    auto client = StartClient(folder, "first.log");
+    // A command URL on the first start's own command line is not run.
+    auto client = StartClient(folder, "first.log", {kHistUrl});
+    EXPECT_EQ(folder.Read("commands.txt"), "");
     for (const HandOver& c : cases) {
         SCOPED_TRACE(c.name);
         folder.Write("commands.txt", "");

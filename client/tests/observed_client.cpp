@@ -15,11 +15,14 @@
 void CKuvCommandExecutor::Execute(LPCSTR, LPCSTR) {
     const CKuvClientApp* app = static_cast<CKuvClientApp*>(AfxGetApp());
     std::ofstream out(std::string(app->m_strModuleFolder) + "commands.txt", std::ios::app);
-    for (const std::string& name : Profile().SectionOrder()) {
-        out << '[' << name << "]\n";
-        const CKuvProfileSection* section = Profile().FindSection(name.c_str());
-        for (const std::string& key : section->KeyOrder()) {
-            out << key << '=' << *section->Lookup(key) << '\n';
+    const CStringArray& sections = Profile().SectionOrder();
+    for (INT_PTR i = 0; i < sections.GetSize(); ++i) {
+        out << '[' << sections.GetAt(i).str() << "]\n";
+        const CKuvProfileSection* section = Profile().FindSection(sections.GetAt(i));
+        for (INT_PTR k = 0; k < section->KeyOrder().GetSize(); ++k) {
+            CString value;
+            section->Lookup(section->KeyOrder().GetAt(k), value);
+            out << section->KeyOrder().GetAt(k).str() << '=' << value.str() << '\n';
         }
     }
     out << "--\n";

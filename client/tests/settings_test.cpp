@@ -36,7 +36,7 @@ struct SettingsCase {
     const char* name;
     std::optional<std::string> ini;  // nothing: no settings file
     Registry registry;
-    std::optional<std::string> userData;  // applied afterwards, as at logon
+    std::optional<std::string> userData;          // applied afterwards, as at logon
     std::map<std::string, std::string> expected;  // "<F>" stands for the program folder
 };
 
@@ -57,7 +57,9 @@ const std::map<std::string, std::function<std::string(const CKuvClientDoc&)>> kF
     {"phrases",
      [](const CKuvClientDoc& d) {
          std::string all;
-         for (const CString& p : d.m_phrases) all += Text(p) + "|";
+         for (POSITION p = d.m_phrases.GetHeadPosition(); p != nullptr;) {
+             all += Text(d.m_phrases.GetNext(p)) + "|";
+         }
          return all;
      }},
     {"usesetting", [](const CKuvClientDoc& d) { return std::to_string(d.m_nUseSetting); }},
@@ -65,7 +67,8 @@ const std::map<std::string, std::function<std::string(const CKuvClientDoc&)>> kF
     {"usemannermode", [](const CKuvClientDoc& d) { return std::to_string(d.m_nUseMannerMode); }},
     {"keepaliveinterval",
      [](const CKuvClientDoc& d) { return std::to_string(d.m_nKeepAliveInterval); }},
-    {"voicerecmaxtime", [](const CKuvClientDoc& d) { return std::to_string(d.m_nVoiceRecMaxTime); }},
+    {"voicerecmaxtime",
+     [](const CKuvClientDoc& d) { return std::to_string(d.m_nVoiceRecMaxTime); }},
     {"privatehistorynum",
      [](const CKuvClientDoc& d) { return std::to_string(d.m_nPrivateHistoryNum); }},
     {"sipctrldll", [](const CKuvClientDoc& d) { return Text(d.m_strSipCtrlDll); }},
@@ -90,58 +93,116 @@ const std::map<std::string, std::function<std::string(const CKuvClientDoc&)>> kF
 };
 
 const std::map<std::string, std::string> kDefaults = {
-    {"id", ""}, {"passwd", ""}, {"auto", "0"}, {"useblockmode", "1"}, {"usemannermode", "1"},
-    {"keepaliveinterval", "60"}, {"voicerecmaxtime", "15"}, {"privatehistorynum", "30"},
-    {"addrurl", "file://<F>/HTML/Address.htm"}, {"histurl", "file://<F>/HTML/History.htm"},
-    {"startup", "file://<F>/HTML/Startup.htm"}, {"logon", "file://<F>/HTML/logon.htm"},
-    {"ring", "<F>/./ring.wav"}, {"historyfolder", "<F>/History"},
-    {"historyscript", "<F>/HTML/Script/kuvHistoryCustom.js"}, {"sipctrldll", "KuvSipRoviv.dll"},
-    {"voicepage", "0"}, {"serverflag", "0"}, {"phrases", ""}, {"hidetransbtn", "0"},
+    {"id", ""},
+    {"passwd", ""},
+    {"auto", "0"},
+    {"useblockmode", "1"},
+    {"usemannermode", "1"},
+    {"keepaliveinterval", "60"},
+    {"voicerecmaxtime", "15"},
+    {"privatehistorynum", "30"},
+    {"addrurl", "file://<F>/HTML/Address.htm"},
+    {"histurl", "file://<F>/HTML/History.htm"},
+    {"startup", "file://<F>/HTML/Startup.htm"},
+    {"logon", "file://<F>/HTML/logon.htm"},
+    {"ring", "<F>/./ring.wav"},
+    {"historyfolder", "<F>/History"},
+    {"historyscript", "<F>/HTML/Script/kuvHistoryCustom.js"},
+    {"sipctrldll", "KuvSipRoviv.dll"},
+    {"voicepage", "0"},
+    {"serverflag", "0"},
+    {"phrases", ""},
+    {"hidetransbtn", "0"},
     {"colours", "ffffff 73e673 52b152 cc0000 00d2e6 d9d9b2"}};
 
 const std::vector<SettingsCase> kCases = {
     {"no file and no registry key", std::nullopt, {}, std::nullopt, kDefaults},
-    {"bounds kept inside", "[KUV]\nvoicerecmaxtime=5\nprivatehistorynum=50\n", {}, std::nullopt,
+    {"bounds kept inside",
+     "[KUV]\nvoicerecmaxtime=5\nprivatehistorynum=50\n",
+     {},
+     std::nullopt,
      {{"voicerecmaxtime", "5"}, {"privatehistorynum", "50"}}},
-    {"bounds at the top", "[KUV]\nvoicerecmaxtime=30\nprivatehistorynum=10\n", {}, std::nullopt,
+    {"bounds at the top",
+     "[KUV]\nvoicerecmaxtime=30\nprivatehistorynum=10\n",
+     {},
+     std::nullopt,
      {{"voicerecmaxtime", "30"}, {"privatehistorynum", "10"}}},
-    {"bounds outside", "[KUV]\nvoicerecmaxtime=4\nprivatehistorynum=9\n", {}, std::nullopt,
+    {"bounds outside",
+     "[KUV]\nvoicerecmaxtime=4\nprivatehistorynum=9\n",
+     {},
+     std::nullopt,
      {{"voicerecmaxtime", "15"}, {"privatehistorynum", "30"}}},
-    {"bounds outside above", "[KUV]\nvoicerecmaxtime=31\nprivatehistorynum=51\n", {}, std::nullopt,
+    {"bounds outside above",
+     "[KUV]\nvoicerecmaxtime=31\nprivatehistorynum=51\n",
+     {},
+     std::nullopt,
      {{"voicerecmaxtime", "15"}, {"privatehistorynum", "30"}}},
-    {"forced and non-numeric keys", "[KUV]\nusesetting=1\nuseblockmode=yes\nsipctrldll=\n", {},
-     std::nullopt, {{"usesetting", "0"}, {"useblockmode", "0"}, {"sipctrldll", "KuvSipRoviv.dll"}}},
+    {"forced and non-numeric keys",
+     "[KUV]\nusesetting=1\nuseblockmode=yes\nsipctrldll=\n",
+     {},
+     std::nullopt,
+     {{"usesetting", "0"}, {"useblockmode", "0"}, {"sipctrldll", "KuvSipRoviv.dll"}}},
     {"page URLs with backslashes",
-     "[kuv]\nAddrUrl=C:\\pages\\addr.htm\nmultiurl=http://h/v\n[KUVSERVICE]\nserver=ws\nRegist=/r\n",
-     {}, std::nullopt,
-     {{"addrurl", "C:/pages/addr.htm"}, {"multiurl", "http://h/v"}, {"voicepage", "1"},
-      {"server", "ws"}, {"serverflag", "1"}, {"regist", "/r"}}},
+     "[kuv]\nAddrUrl=C:\\pages\\addr.htm\nmultiurl=http://h/v\n[KUVSERVICE]\nserver=ws\nRegist=/"
+     "r\n",
+     {},
+     std::nullopt,
+     {{"addrurl", "C:/pages/addr.htm"},
+      {"multiurl", "http://h/v"},
+      {"voicepage", "1"},
+      {"server", "ws"},
+      {"serverflag", "1"},
+      {"regist", "/r"}}},
     {"phrases stop at the first empty one",
-     "[KUV]\nuseim=1\nIMString01=Hello\nIMString02=\nIMString03=Later\n", {}, std::nullopt,
+     "[KUV]\nuseim=1\nIMString01=Hello\nIMString02=\nIMString03=Later\n",
+     {},
+     std::nullopt,
      {{"phrases", "Hello|"}}},
     {"phrases without useim", "[KUV]\nIMString01=Hello\n", {}, std::nullopt, {{"phrases", ""}}},
-    {"flag texts", "[KUV]\nhidetransbtn=2\npermitdquote=1\n", {}, std::nullopt,
+    {"flag texts",
+     "[KUV]\nhidetransbtn=2\npermitdquote=1\n",
+     {},
+     std::nullopt,
      {{"hidetransbtn", "0"}, {"permitdquote", "1"}}},
-    {"flag text that is a word", "[KUV]\nhidetransbtn=yes\n", {}, std::nullopt,
+    {"flag text that is a word",
+     "[KUV]\nhidetransbtn=yes\n",
+     {},
+     std::nullopt,
      {{"hidetransbtn", "0"}}},
-    {"registry user with a protected password", "[KUV]\nid=fileuser\npasswd=filepw\nauto=0\n",
-     {"regUser", Password::Protected, "s3cret pw", 1}, std::nullopt,
+    {"registry user with a protected password",
+     "[KUV]\nid=fileuser\npasswd=filepw\nauto=0\n",
+     {"regUser", Password::Protected, "s3cret pw", 1},
+     std::nullopt,
      {{"id", "regUser"}, {"passwd", "s3cret pw"}, {"auto", "1"}}},
-    {"registry user with a plain Base64 password", std::nullopt,
-     {"regUser", Password::Plain, "plainpw", 0}, std::nullopt,
+    {"registry user with a plain Base64 password",
+     std::nullopt,
+     {"regUser", Password::Plain, "plainpw", 0},
+     std::nullopt,
      {{"id", "regUser"}, {"passwd", "plainpw"}, {"auto", "0"}}},
-    {"protected password that no longer opens", "[KUV]\npasswd=filepw\n",
-     {"regUser", Password::Broken, "s3cret", 7}, std::nullopt,
+    {"protected password that no longer opens",
+     "[KUV]\npasswd=filepw\n",
+     {"regUser", Password::Broken, "s3cret", 7},
+     std::nullopt,
      {{"id", "regUser"}, {"passwd", ""}, {"auto", "1"}}},
-    {"registry password without a user id", "[KUV]\nid=fileuser\npasswd=filepw\nauto=1\n",
-     {"", Password::Protected, "regpw", 0}, std::nullopt,
+    {"registry password without a user id",
+     "[KUV]\nid=fileuser\npasswd=filepw\nauto=1\n",
+     {"", Password::Protected, "regpw", 0},
+     std::nullopt,
      {{"id", "fileuser"}, {"passwd", "filepw"}, {"auto", "1"}}},
     {"user data at logon",
-     "[KUV]\nid=u\nname=Alice\nuseim=1\nIMString01=one\nuri=sip:a@h\n", {},
+     "[KUV]\nid=u\nname=Alice\nuseim=1\nIMString01=one\nuri=sip:a@h\n",
+     {},
      "[KUV]\nuri=sip:b@h\nuseim=1\nIMString01=two\nvoicerecmaxtime=99\n",
-     {{"id", "u"}, {"name", ""}, {"uri", "sip:b@h"}, {"phrases", "one|two|"},
+     {{"id", "u"},
+      {"name", ""},
+      {"uri", "sip:b@h"},
+      {"phrases", "one|two|"},
       {"voicerecmaxtime", "15"}}},
 };
+
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SettingsTable : public ::testing::TestWithParam<SettingsCase> {
 protected:
@@ -180,21 +241,27 @@ protected:
     void WriteRegistry(const Registry& r) {
         if (!r.userid && r.kind == Password::None && !r.autoLogon) return;
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kKuvRegistryKey, 0, nullptr, 0,
-                                 KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, kKuvRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                 nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         CKuvCoopClient coop;
         auto setText = [&](const char* name, const std::string& text) {
-            EXPECT_EQ(RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                    static_cast<DWORD>(text.size() + 1)),
-                      ERROR_SUCCESS);
+            EXPECT_EQ(
+                RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              static_cast<DWORD>(text.size() + 1)),
+                ERROR_SUCCESS);
         };
         if (r.userid) setText("userid", Base64(coop, *r.userid));
         std::string data;
         switch (r.kind) {
-            case Password::None: break;
-            case Password::Plain: data = r.passwd; break;
-            case Password::Protected: data = Protect(r.passwd); break;
+            case Password::None:
+                break;
+            case Password::Plain:
+                data = r.passwd;
+                break;
+            case Password::Protected:
+                data = Protect(r.passwd);
+                break;
             case Password::Broken:
                 data = Protect(r.passwd);
                 data.back() = static_cast<char>(data.back() ^ 0x5A);
@@ -203,8 +270,8 @@ protected:
         if (r.kind != Password::None) setText("passwd", Base64(coop, data));
         if (r.autoLogon) {
             const DWORD value = *r.autoLogon;
-            EXPECT_EQ(RegSetValueEx(key, "auto", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                                    sizeof value),
+            EXPECT_EQ(RegSetValueEx(key, "auto", 0, REG_DWORD,
+                                    reinterpret_cast<const BYTE*>(&value), sizeof value),
                       ERROR_SUCCESS);
         }
         RegCloseKey(key);

@@ -8,25 +8,35 @@
 namespace kuv_test {
 namespace {
 
-const char* const kNames[] = {
-    "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR",
-    "DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "GDK_BACKEND", "NO_AT_BRIDGE",
-    "GTK_A11Y", "WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
-    "LSAN_OPTIONS"};
+const char* const kNames[] = {"XDG_RUNTIME_DIR",
+                              "XDG_CONFIG_HOME",
+                              "XDG_CACHE_HOME",
+                              "XDG_DATA_HOME",
+                              "TMPDIR",
+                              "DISPLAY",
+                              "DBUS_SESSION_BUS_ADDRESS",
+                              "WAYLAND_DISPLAY",
+                              "GDK_BACKEND",
+                              "NO_AT_BRIDGE",
+                              "GTK_A11Y",
+                              "WEBKIT_DISABLE_COMPOSITING_MODE",
+                              "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
+                              "LSAN_OPTIONS"};
 
 }  // namespace
 
 ClientEnvironment::ClientEnvironment(const std::string& display) {
     for (const char* name : kNames) {
         const char* value = std::getenv(name);
-        saved_.emplace_back(name, value != nullptr ? std::make_unique<std::string>(value) : nullptr);
+        saved_.emplace_back(name,
+                            value != nullptr ? std::make_unique<std::string>(value) : nullptr);
     }
     char pattern[] = "/tmp/kuv-client-env-XXXXXX";
     if (mkdtemp(pattern) != nullptr) root_ = pattern;
     runtime_ = root_ + "/runtime";
     config_ = root_ + "/config";
-    for (const std::string& dir : {runtime_, config_, root_ + "/tmp", root_ + "/cache",
-                                   root_ + "/data"}) {
+    for (const std::string& dir :
+         {runtime_, config_, root_ + "/tmp", root_ + "/cache", root_ + "/data"}) {
         std::filesystem::create_directories(dir);
         chmod(dir.c_str(), 0700);
     }

@@ -43,8 +43,8 @@ ClientFolder::ClientFolder(const std::string& program) {
     ok_ = LinkOrCopy(from / program, fs::path(path_) / "KuvClient") &&
           LinkOrCopy(from / "libKuvCoop.so", fs::path(path_) / "libKuvCoop.so");
     std::error_code error;
-    for (const char* file : {"calling.wav", "busy_tone.wav", "ring.wav", "hold.wav",
-                             "KuvClient.ini"}) {
+    for (const char* file :
+         {"calling.wav", "busy_tone.wav", "ring.wav", "hold.wav", "KuvClient.ini"}) {
         if (fs::exists(from / file)) fs::copy_file(from / file, fs::path(path_) / file, error);
     }
     if (fs::exists(from / "HTML")) {
