@@ -91,6 +91,15 @@ public:
     int m_nAutoReject = 0;
     int m_nManner = 0;
 
+    // The fonts of the bars and dialogs, empty until the view creates them:
+    // the dialog font (12 pixels high) and the same in weight 600.
+    CFont m_fontNormal;
+    CFont m_fontBold;
+
+    // Ends the controller's current user operation (a screen that had the line
+    // to itself closes); TRUE, or FALSE when the controller refused it.
+    BOOL EndOperation();
+
 protected:
     DECLARE_MESSAGE_MAP()
 
