@@ -5,6 +5,7 @@
 
 #include "afx/afx.h"
 #include "afx/collections.h"
+#include "alert_player.h"
 #include "colour_table.h"
 #include "coop_client.h"
 #include "ui-base/messages.h"
@@ -165,6 +166,9 @@ public:
     int GetCurrentViewCommand() const { return m_nCurrentView; }
     const CString& GetPageUrl() const { return m_strPageUrl; }
 
+    // The alert player; STARTUP creates its devices on the main window.
+    CKuvAlert m_alert;
+
     // The normal and the bold font (the view creates them); the normal one is
     // also the font of the client's message boxes.
     CFont m_fontNormal;
@@ -209,6 +213,9 @@ protected:
     afx_msg void OnUpdateClick(CCmdUI* pCmdUI);
     afx_msg void OnUpdateDblClick(CCmdUI* pCmdUI);
     afx_msg void OnUpdateStatusText(CCmdUI* pCmdUI);
+    // The status bar's Return button: back to the in-call screen of a held call.
+    afx_msg void OnReturn();
+    afx_msg void OnUpdateReturn(CCmdUI* pCmdUI);
 
 public:
     afx_msg void OnStartup();

@@ -58,18 +58,25 @@ BOOL CKuvClientFrame::PreCreateWindow(CREATESTRUCT& cs) {
 int CKuvClientFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (CTOLBMainFrame::OnCreate(lpCreateStruct) == -1) return -1;
     ModifyStyleEx(WS_EX_CLIENTEDGE, 0);
+    if (!m_wndToolBar.Create(this) || !m_wndStatusBar.Create(this)) return -1;
     m_pTrayIcon = std::make_unique<CKuvTrayIcon>(m_hWnd);
     return 0;
 }
 
 void CKuvClientFrame::OnDestroy() {
     m_pTrayIcon.reset();
+    m_wndToolBar.DestroyWindow();
+    m_wndStatusBar.DestroyWindow();
     if (CView* view = GetActiveView()) view->DestroyWindow();
     CTOLBMainFrame::OnDestroy();
 }
 
 BOOL CKuvClientFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra,
                                AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (m_wndToolBar.GetSafeHwnd() != nullptr &&
+        m_wndToolBar.OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) {
+        return TRUE;
+    }
     return CTOLBMainFrame::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }
 
@@ -125,12 +132,16 @@ void CKuvClientFrame::OnMinimize() {
 }
 
 void CKuvClientFrame::OnStatus() {
-    // The status bar shows the document's status text once the bars join.
+    if (m_wndStatusBar.GetSafeHwnd() != nullptr) m_wndStatusBar.UpdateStatus();
 }
 
 void CKuvClientFrame::UpdateBars() {
-    // The tool bar and the status bar re-run their initialisation and update
-    // their controls here once the bars join.
+    for (CKuvDialogBar* bar : {static_cast<CKuvDialogBar*>(&m_wndToolBar),
+                               static_cast<CKuvDialogBar*>(&m_wndStatusBar)}) {
+        if (bar->GetSafeHwnd() == nullptr) continue;
+        bar->SendMessage(WM_INITIALUPDATE, 0, 0);
+        bar->OnUpdateCmdUI(this, TRUE);
+    }
 }
 
 void CKuvClientFrame::OnRemotePush() {

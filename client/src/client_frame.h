@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "afx/afx.h"
+#include "status_bar.h"
+#include "tool_bar.h"
 #include "tray_icon.h"
 #include "win/sync.h"
 
@@ -58,6 +60,8 @@ private:
     // Shows the window without activating it and brings it to the top.
     void BringForward();
 
+    CKuvToolBar m_wndToolBar;
+    CKuvStatusBar m_wndStatusBar;
     CRITICAL_SECTION m_notifyLock;
     ULONGLONG m_lastPressTime = 0;
     std::unique_ptr<CKuvTrayIcon> m_pTrayIcon;

@@ -151,3 +151,24 @@ void CKuvClientDoc::OnUpdateDblClick(CCmdUI* pCmdUI) {
         pCmdUI->ContinueRouting();
     }
 }
+
+void CKuvClientDoc::OnReturn() {
+    PostCommand(ID_ALKBACK);
+}
+
+void CKuvClientDoc::OnUpdateReturn(CCmdUI* pCmdUI) {
+    CWnd* button = pCmdUI->m_pOther;
+    if (button == nullptr || button->GetSafeHwnd() == nullptr) return;
+    const bool visible = button->IsWindowVisible() != FALSE;
+    if (m_nCallState == 7 && !HasDialogWindow()) {
+        pCmdUI->Enable(TRUE);
+        if (!visible) {
+            button->ShowWindow(SW_SHOWNA);
+            ::SetWindowPos(button->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        return;
+    }
+    pCmdUI->Enable(FALSE);
+    if (visible) button->ShowWindow(SW_HIDE);
+}

@@ -103,6 +103,5 @@ void CKuvClientDoc::OnMessageBox() {
 }
 
 void CKuvClientDoc::StopAlerts() {
-    // The alert player joins the document with its own work; until then no
-    // alert can be playing.
+    m_alert.StopAll();
 }

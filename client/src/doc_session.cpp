@@ -28,7 +28,7 @@ void CKuvClientDoc::OnStartup() {
     CWnd* main = AfxGetMainWnd();
     if (main == nullptr) return;
     if (m_nHideStart != 0) main->ShowWindow(SW_MINIMIZE);
-    // The alert player's devices are created here once the alert player joins.
+    m_alert.Create(this, main);
     main->SendMessage(WM_LXO_NOTIFYICON, 0, WM_LBUTTONDOWN);
     main->SendMessage(WM_COMMAND, ID_STARTTIMER_ON, 0);
     ShowPage(m_strStartupPage, TRUE);
