@@ -33,6 +33,12 @@ BOOL CScreensFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERIN
         }
         return TRUE;
     }
+    // The page commands are open here: the bars are under test, not the
+    // document's rules for the line's state.
+    if (nCode == CN_UPDATE_COMMAND_UI && nID >= ID_SWITCH_ADDRESS && nID <= ID_SWITCH_DIAL) {
+        if (pHandlerInfo == nullptr) static_cast<CCmdUI*>(pExtra)->Enable(TRUE);
+        return TRUE;
+    }
     if (nCode == CN_COMMAND && nID >= ID_SWITCH_LOGON) {
         if (pHandlerInfo == nullptr) TheLog().commands.push_back(nID);
         return TRUE;
