@@ -152,8 +152,10 @@ public:
     BOOL EndOperation();
     BOOL IsReady();
     // A refused operation's box with the SIP control's error number; RESTART
-    // follows unless the text is 3104.
-    void ReportError(UINT nIDText, UINT nType);
+    // follows unless the text is 3104. Without an error number nothing is
+    // shown, unless `bShowWithoutNumber` (the box then shows 0 and no RESTART
+    // follows).
+    void ReportError(UINT nIDText, UINT nType, bool bShowWithoutNumber = false);
 
     // ---- Pages (doc_pages.cpp) ----
     // The user query: form 1 the logon form, form 0 the page form.

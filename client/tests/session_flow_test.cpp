@@ -76,6 +76,21 @@ TEST(SessionFlow, ARefusedRegistrationShowsItsBoxAndTheLogonPageOnce) {
     EXPECT_EQ(Count(session.Script().TakeLog(), "RegisterUser"), 0) << "no second try by itself";
 }
 
+TEST(SessionFlow, ARegistrarsRefusalWithoutErrorNumberStillShowsTheBoxAndNoRestart) {
+    Session session;
+    ASSERT_TRUE(session.StartController());
+    session.Doc().m_strUri = "sip:alice@127.0.0.1";
+    RunRegist(session, "alice", "wrong");
+    session.Pump();
+    session.HoldAll();
+    session.Script().NotifyRegister(5);
+    const std::vector<std::string> posted = session.Pump();
+    EXPECT_EQ(session.Doc().GetPendingBoxText().str(), "Failed to register the user\r\n[0x00000000]");
+    EXPECT_FALSE(Has(posted, Exec(ID_RESTART)));
+    EXPECT_TRUE(Has(posted, Exec(ID_SWITCH_LOGON)));
+    session.HoldAll(false);
+}
+
 TEST(SessionFlow, LogoffUnregistersEmptiesThePasswordAndShowsTheLogonPage) {
     Session session;
     ASSERT_TRUE(session.LogOn());

@@ -103,6 +103,17 @@ protected:
     }
     bool Bound() { return Bindings().find("\nContact:") != std::string::npos; }
 
+    // The visible windows with the program's title.
+    std::vector<unsigned long> Windows() {
+        const std::string file = folder_->path() + "/windows.txt";
+        kuv_test::PeerProcess run({kXdotool, "search", "--onlyvisible", "--name", kTitle}, file);
+        run.Wait(10s);
+        std::vector<unsigned long> ids;
+        std::ifstream in(file);
+        for (unsigned long id = 0; in >> id;) ids.push_back(id);
+        return ids;
+    }
+
     bool Xdotool(const std::vector<std::string>& args) {
         std::vector<std::string> argv{kXdotool};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -183,6 +194,105 @@ TEST_F(SessionE2E, LogsOnFromThePageSwitchesPagesLogsOffAndExitsUnregistered) {
     EXPECT_EQ(Close(), 0) << Log();
     EXPECT_FALSE(Runs()) << "the lock is released";
     EXPECT_FALSE(Bound()) << "REGISTER with Expires 0 went out\n" << net_.KamailioLog();
+}
+
+TEST_F(SessionE2E, AWrongPasswordShowsItsBoxUntilItsTimeOutAndTheLogonPageAgain) {
+    StartClient();
+    ASSERT_TRUE(kuv_test::WaitUntil(Ready, 30s)) << Log();
+    std::this_thread::sleep_for(500ms);
+    TypeLogon("alice", "not-the-password");
+    // The box is a second window with the program's title.
+    std::vector<unsigned long> windows;
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return (windows = Windows()).size() == 2; }, 20s))
+        << windows.size() << " windows\n" << Log() << net_.KamailioLog().substr(0, 3000);
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return Windows().size() == 1; }, 10s));
+    const auto open = std::chrono::steady_clock::now() - shown;
+    EXPECT_GT(open, 3s) << "it closes after its time-out";
+    EXPECT_FALSE(Bound());
+    std::this_thread::sleep_for(1s);
+    Snapshot("client-logon-again.png");
+    EXPECT_TRUE(Ready()) << "the logon page is shown again";
+    EXPECT_EQ(Close(), 0) << Log();
+}
+
+TEST_F(SessionE2E, TheSavedUserLogsOnByItselfUnlessStartedWithD) {
+    StartClient();
+    ASSERT_TRUE(kuv_test::WaitUntil(Ready, 30s)) << Log();
+    std::this_thread::sleep_for(500ms);
+    // Id, password and "Log on automatically" ticked with the space bar.
+    const std::string wid = std::to_string(kuv_test::FindXWindow(kTitle).id);
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", wid, "200", "40", "click", "1"}));
+    for (const std::vector<std::string>& keys :
+         std::vector<std::vector<std::string>>{{"key", "Tab"},
+                                               {"type", "--delay", "30", "alice"},
+                                               {"key", "Tab"},
+                                               {"type", "--delay", "30", kPassword},
+                                               {"key", "Tab"},
+                                               {"key", "space"},
+                                               {"key", "Tab"},
+                                               {"key", "Return"}}) {
+        ASSERT_TRUE(Xdotool(keys));
+    }
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << Log();
+    EXPECT_EQ(Close(), 0) << Log();
+    ASSERT_FALSE(Bound());
+
+    // The registry keeps the id and the password, the latter protected.
+    std::string registry;
+    for (const auto& entry : fs::recursive_directory_iterator(env_->configHome())) {
+        if (entry.path().filename() == "registry.ini") registry = ReadText(entry.path());
+    }
+    EXPECT_NE(registry.find("YWxpY2U="), std::string::npos) << "alice in Base64\n" << registry;
+    EXPECT_EQ(registry.find(kPassword), std::string::npos);
+    EXPECT_EQ(registry.find("d29uZGVybGFuZA"), std::string::npos) << "not plain Base64 either";
+
+    StartClient();
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << "logs on by itself\n"
+                                                                    << Log();
+    EXPECT_EQ(Close(), 0) << Log();
+
+    StartClient({"-d"});
+    ASSERT_TRUE(kuv_test::WaitUntil(Ready, 30s)) << Log();
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(Bound()) << "-d shows the logon page instead";
+    EXPECT_EQ(Close(), 0) << Log();
+}
+
+TEST_F(SessionE2E, ACommandLinkInAPageThatIsNotTheClientsIsRefused) {
+    // The configured address book moves on to a page elsewhere, which asks for
+    // a log-off as soon as it has loaded.
+    const std::string web = folder_->path() + "/web";
+    const std::string other = folder_->path() + "/other";
+    fs::create_directories(web);
+    fs::create_directories(other);
+    kuv_test::WriteFile(web + "/addr.htm",
+                        "<html><body onload=\"location.href='file://" + other +
+                            "/page.htm'\">address book</body></html>");
+    kuv_test::WriteFile(other + "/page.htm",
+                        "<html><body onload=\"location.href='kuv://kuv.cmd/?cmd=Unregist'\">"
+                        "not ours</body></html>");
+    WriteSettings("addrurl=file://" + web + "/addr.htm\r\n");
+    StartClient();
+    ASSERT_TRUE(kuv_test::WaitUntil(Ready, 30s)) << Log();
+    std::this_thread::sleep_for(500ms);
+    TypeLogon("alice", kPassword);
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << Log();
+    Deliver("kuv://kuv.cmd/?cmd=Display?target=addr");
+    std::this_thread::sleep_for(3s);
+    Snapshot("client-other-page.png");
+    EXPECT_TRUE(Bound()) << "the link was dropped\n" << Log();
+    EXPECT_EQ(Close(), 0) << Log();
+}
+
+TEST_F(SessionE2E, AStartWithoutItsSipControlStaysOnTheStartUpPageAndStillExits) {
+    fs::remove(fs::path(folder_->path()) / "libKuvSipRoviv.so");
+    StartClient();
+    std::this_thread::sleep_for(3s);
+    Snapshot("client-startup.png");
+    EXPECT_FALSE(Ready());
+    EXPECT_EQ(Close(), 0) << Log();
+    EXPECT_FALSE(Runs());
 }
 
 }  // namespace
