@@ -7,36 +7,14 @@
 #include "afx/backend.h"
 #include "client_dialog.h"
 #include "confirm_dialog.h"
-#include "modal_step.h"
 #include "resource.h"
+#include "run_modal.h"
 #include "screens_app.h"
 #include "settings_dialog.h"
 #include "ui-base/messages.h"
 
 namespace screens_test {
 namespace {
-
-using Step = std::function<void(HWND dialog)>;
-
-// Runs the dialog modally; each step runs inside its loop after what the one
-// before posted has been handled. A dialog still open after the last step is
-// closed with "KUV_DLGCLOSE".
-INT_PTR RunModal(CDialog& dialog, std::vector<Step> steps) {
-    CStepper stepper;
-    if (!stepper.Make()) return -100;
-    std::size_t next = 0;
-    stepper.step = [&](HWND) {
-        if (dialog.m_hWnd == nullptr) return;
-        if (next < steps.size()) {
-            steps[next++](dialog.m_hWnd);
-            stepper.PostMessage(WM_APP + 1);
-        } else if (dialog.ContinueModal()) {
-            dialog.SendMessage(WM_KUV_DLGCLOSE);
-        }
-    };
-    stepper.PostMessage(WM_APP + 1);
-    return dialog.DoModal();
-}
 
 CRect ClientRectOf(HWND hwnd) {
     CRect rect;
