@@ -378,6 +378,17 @@ LRESULT UserDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         }
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP: {
+            // Nothing took the key before it came here: a native control types it.
+            const UserWindow* window = Find(hwnd);
+            if (window != nullptr && window->native) {
+                AfxUserDriver().DeliverKey(hwnd, msg, wParam, lParam);
+            }
+            return 0;
+        }
         case WM_MOUSEACTIVATE:
             return 1;  // MA_ACTIVATE
         case WM_POWERBROADCAST:

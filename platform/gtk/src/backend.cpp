@@ -59,6 +59,8 @@ const afx::UserDriver kGtkDriver = {
     detail::BrowserTranslateKey,
     detail::NotifyIcon,
     detail::NativeSetStyle,
+    detail::NativeKeyCharacter,
+    detail::NativeDeliverKey,
 };
 
 }  // namespace

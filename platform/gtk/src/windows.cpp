@@ -172,44 +172,6 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
     return FALSE;
 }
 
-// Whether the widget with the keyboard focus handles keys itself (text fields,
-// lists, sliders, tabs, the web view).
-bool NativeKeys(GtkWidget* top) {
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
-    for (GtkWidget* w = focus; w != nullptr && w != top; w = gtk_widget_get_parent(w)) {
-        if (g_object_get_data(G_OBJECT(w), "kuv-native-keys") != nullptr) return true;
-    }
-    return false;
-}
-
-bool TypesText(GtkWidget* top) {
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
-    return focus != nullptr && (GTK_IS_ENTRY(focus) || GTK_IS_TEXT_VIEW(focus) ||
-                                g_object_get_data(G_OBJECT(focus), "kuv-native-keys") != nullptr);
-}
-
-gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
-    std::shared_ptr<NativeWindow> window = Hold(HandleOf(data));
-    if (!window) return FALSE;
-    const bool press = event->type == GDK_KEY_PRESS;
-    const UINT vk = VirtualKeyOf(event->keyval);
-    const bool native = NativeKeys(widget);
-    const bool typesText = TypesText(widget);
-    if (vk != 0) afx::backend::KeyInput(window->hwnd, press ? WM_KEYDOWN : WM_KEYUP, vk);
-    if (press && !typesText && (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0) {
-        const gunichar ch = gdk_keyval_to_unicode(event->keyval);
-        if (ch >= 0x20 && ch < 0x100 && ch != 0x7F) {
-            afx::backend::KeyInput(window->hwnd, WM_CHAR, static_cast<UINT>(ch));
-        } else if (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB) {
-            afx::backend::KeyInput(window->hwnd, WM_CHAR, vk);
-        }
-    }
-    // Tab moves between controls the framework's way only; other keys reach a
-    // native control that wants them, and never move GTK's focus elsewhere.
-    if (vk == VK_TAB) return TRUE;
-    return native ? FALSE : TRUE;
-}
-
 void Connect(gpointer object, const char* signal, GCallback callback, HWND hwnd) {
     g_signal_connect(object, signal, callback, HandleData(hwnd));
 }
@@ -525,54 +487,6 @@ void UpdateControlEntry(HWND hwnd, const afx::ControlState& state) {
     NativeWindow* window = Lookup(hwnd);
     if (window == nullptr || window->control == nullptr) return;
     UpdateControl(*window, state);
-}
-
-UINT VirtualKeyOf(guint keyval) {
-    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
-    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
-    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
-    if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + (keyval - GDK_KEY_KP_0);
-    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
-    switch (keyval) {
-        case GDK_KEY_BackSpace:
-            return VK_BACK;
-        case GDK_KEY_Tab:
-        case GDK_KEY_ISO_Left_Tab:
-            return VK_TAB;
-        case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter:
-            return VK_RETURN;
-        case GDK_KEY_Shift_L:
-        case GDK_KEY_Shift_R:
-            return VK_SHIFT;
-        case GDK_KEY_Control_L:
-        case GDK_KEY_Control_R:
-            return VK_CONTROL;
-        case GDK_KEY_Escape:
-            return VK_ESCAPE;
-        case GDK_KEY_space:
-            return VK_SPACE;
-        case GDK_KEY_Page_Up:
-            return VK_PRIOR;
-        case GDK_KEY_Page_Down:
-            return VK_NEXT;
-        case GDK_KEY_End:
-            return VK_END;
-        case GDK_KEY_Home:
-            return VK_HOME;
-        case GDK_KEY_Left:
-            return VK_LEFT;
-        case GDK_KEY_Up:
-            return VK_UP;
-        case GDK_KEY_Right:
-            return VK_RIGHT;
-        case GDK_KEY_Down:
-            return VK_DOWN;
-        case GDK_KEY_Delete:
-            return VK_DELETE;
-        default:
-            return 0;
-    }
 }
 
 }  // namespace kuvgtk::detail

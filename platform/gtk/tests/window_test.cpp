@@ -8,6 +8,7 @@
 #include "afx/wnd.h"
 #include "gtk_internal.h"
 #include "kuvgtk/gtk_backend.h"
+#include "png_size.h"
 #include "test_windows.h"
 #include "xvfb_session.h"
 
@@ -68,6 +69,8 @@ TEST_F(gtk_window, FrameWithNativeControlsShowsThemAll) {
     RunFor(300);
     const std::string shot = ScreenshotDir() + "/gtk_controls.png";
     ASSERT_TRUE(SaveWindowPng(frame, shot));
+    EXPECT_EQ(gtk_test::PngSize(shot).cx, 460) << "the picture has the window's size";
+    EXPECT_EQ(gtk_test::PngSize(shot).cy, 300);
 
     // The framework painted the frame and the pane; the controls drew themselves.
     EXPECT_EQ(PixelAt(shot, 455, 295), kFrameFill);

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../modal_step.h"
 #include "gtkdesktop/desktop.h"
+#include "png_size.h"
 #include "run_until.h"
 #include "ui-base/dialog_base.h"
 #include "xvfb_display.h"
@@ -19,18 +19,6 @@
 namespace {
 
 const bool g_display = gtk_test::UseXvfbDesktop();
-
-// The width and height a PNG file's header gives (0 by 0 when it is none).
-SIZE PngSize(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    unsigned char header[24] = {};
-    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return SIZE{0, 0};
-    auto word = [&](int at) {
-        return static_cast<LONG>((header[at] << 24) | (header[at + 1] << 16) |
-                                 (header[at + 2] << 8) | header[at + 3]);
-    };
-    return SIZE{word(16), word(20)};
-}
 
 // What a window looked like on the display.
 struct Shown {
@@ -73,7 +61,7 @@ public:
                 shown.controls.push_back({::GetDlgCtrlID(child), r});
             }
             unlink(path.c_str());
-            if (gtkdesktop::SnapshotWindow(window, path)) shown.picture = PngSize(path);
+            if (gtkdesktop::SnapshotWindow(window, path)) shown.picture = gtk_test::PngSize(path);
             ::PostMessage(window, WM_KUV_DLGCLOSE, 0, 0);
         };
     }
