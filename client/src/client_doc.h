@@ -5,6 +5,7 @@
 
 #include "afx/afx.h"
 #include "afx/collections.h"
+#include "alert_player.h"
 #include "colour_table.h"
 #include "coop_client.h"
 
@@ -21,6 +22,10 @@ public:
     void ReadSettings(CKuvCoopClient& coop);
 
     const CKuvColourTable& Colours() const { return m_colours; }
+
+    // The alert player, made with the document and bound to the main window at
+    // STARTUP: m_alert.Create(this, AfxGetMainWnd()).
+    CKuvAlert m_alert;
 
     // Account.
     CString m_strId;

@@ -176,8 +176,8 @@ TEST_P(screens_ButtonCommand, SendsItsCommandOnlyAsGiven) {
             break;
         case Input::Space:
             ::SetFocus(hwnd);
-            afx::backend::KeyInput(hwnd, WM_KEYDOWN, VK_SPACE);
-            afx::backend::KeyInput(hwnd, WM_KEYUP, VK_SPACE);
+            afx::backend::KeyInput(hwnd, afx::backend::KeyStroke{.vk = VK_SPACE});
+            afx::backend::KeyInput(hwnd, afx::backend::KeyStroke{.vk = VK_SPACE, .up = true});
             Pump();
             break;
     }

@@ -128,47 +128,47 @@ TEST_P(screens_Confirmation, AnswersAsAsked) {
     CKuvExitDialog& dialog = c.logoff ? logoffDialog : exitDialog;
     const int yesId = c.logoff ? IDC_LOGOFF_YES : IDC_EXIT_YES;
     bool stillOpen = false;
-    const INT_PTR result =
-        RunModal(dialog, {[&](HWND hwnd) {
-                              // 38 x 21 cells; No above Yes.
-                              EXPECT_EQ(ClientRectOf(hwnd), CRect(0, 0, 190, 127));
-                              EXPECT_EQ(PlaceIn(hwnd, IDC_BUTTON_CLOSE), CRect(50, 62, 140, 87));
-                              EXPECT_EQ(PlaceIn(hwnd, yesId), CRect(50, 92, 140, 117));
-                              CString title;
-                              dialog.GetWindowText(title);
-                              EXPECT_EQ(title.str(), c.logoff ? "Confirm logoff" : "Confirm exit");
-                              EXPECT_EQ(dialog.m_strQuestion.str(),
-                                        c.logoff ? "Do you logoff?" : "Do you exit?");
-                              HWND focus = ::GetDlgItem(hwnd, IDC_BUTTON_CLOSE);
-                              ::SetFocus(focus);
-                              switch (c.answer) {
-                                  case Answer::Yes:
-                                      ::SendMessage(::GetDlgItem(hwnd, yesId), BM_CLICK, 0, 0);
-                                      break;
-                                  case Answer::No:
-                                      ::SendMessage(focus, BM_CLICK, 0, 0);
-                                      break;
-                                  case Answer::SoftYes:
-                                      ::SendMessage(hwnd, WM_COMMAND, 32930, 0);
-                                      break;
-                                  case Answer::SoftNo1:
-                                      ::SendMessage(hwnd, WM_COMMAND, 32924, 0);
-                                      break;
-                                  case Answer::SoftNo2:
-                                      ::SendMessage(hwnd, WM_COMMAND, 32928, 0);
-                                      break;
-                                  case Answer::Enter:
-                                      afx::backend::KeyInput(focus, WM_KEYDOWN, VK_RETURN);
-                                      break;
-                                  case Answer::Escape:
-                                      afx::backend::KeyInput(focus, WM_KEYDOWN, VK_ESCAPE);
-                                      break;
-                                  case Answer::Close:
-                                      ::SendMessage(hwnd, WM_KUV_DLGCLOSE, 0, 0);
-                                      break;
-                              }
-                          },
-                          [&](HWND) { stillOpen = dialog.ContinueModal() != FALSE; }});
+    const INT_PTR result = RunModal(
+        dialog,
+        {[&](HWND hwnd) {
+             // 38 x 21 cells; No above Yes.
+             EXPECT_EQ(ClientRectOf(hwnd), CRect(0, 0, 190, 127));
+             EXPECT_EQ(PlaceIn(hwnd, IDC_BUTTON_CLOSE), CRect(50, 62, 140, 87));
+             EXPECT_EQ(PlaceIn(hwnd, yesId), CRect(50, 92, 140, 117));
+             CString title;
+             dialog.GetWindowText(title);
+             EXPECT_EQ(title.str(), c.logoff ? "Confirm logoff" : "Confirm exit");
+             EXPECT_EQ(dialog.m_strQuestion.str(), c.logoff ? "Do you logoff?" : "Do you exit?");
+             HWND focus = ::GetDlgItem(hwnd, IDC_BUTTON_CLOSE);
+             ::SetFocus(focus);
+             switch (c.answer) {
+                 case Answer::Yes:
+                     ::SendMessage(::GetDlgItem(hwnd, yesId), BM_CLICK, 0, 0);
+                     break;
+                 case Answer::No:
+                     ::SendMessage(focus, BM_CLICK, 0, 0);
+                     break;
+                 case Answer::SoftYes:
+                     ::SendMessage(hwnd, WM_COMMAND, 32930, 0);
+                     break;
+                 case Answer::SoftNo1:
+                     ::SendMessage(hwnd, WM_COMMAND, 32924, 0);
+                     break;
+                 case Answer::SoftNo2:
+                     ::SendMessage(hwnd, WM_COMMAND, 32928, 0);
+                     break;
+                 case Answer::Enter:
+                     afx::backend::KeyInput(focus, afx::backend::KeyStroke{.vk = VK_RETURN});
+                     break;
+                 case Answer::Escape:
+                     afx::backend::KeyInput(focus, afx::backend::KeyStroke{.vk = VK_ESCAPE});
+                     break;
+                 case Answer::Close:
+                     ::SendMessage(hwnd, WM_KUV_DLGCLOSE, 0, 0);
+                     break;
+             }
+         },
+         [&](HWND) { stillOpen = dialog.ContinueModal() != FALSE; }});
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(stillOpen, c.answer == Answer::Enter || c.answer == Answer::Escape);
 }
@@ -270,7 +270,8 @@ TEST_P(screens_SettingsEnd, EndsWithoutChangingASetting) {
         RunModal(dialog, {[&](HWND hwnd) {
                      if (c.button != 0) ::SendMessage(::GetDlgItem(hwnd, c.button), BM_CLICK, 0, 0);
                      if (c.key != 0)
-                         afx::backend::KeyInput(::GetDlgItem(hwnd, IDOK), WM_KEYDOWN, c.key);
+                         afx::backend::KeyInput(::GetDlgItem(hwnd, IDOK),
+                                                afx::backend::KeyStroke{.vk = c.key});
                  }});
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(doc_->m_strId, id);
