@@ -3,14 +3,9 @@
 
 #include "afx/wndmacros.h"
 #include "client_doc.h"
+#include "window_class.h"
 
 namespace {
-
-void RemoveDoubleClicks(HWND hwnd) {
-    const ULONG_PTR style = GetClassLongPtr(hwnd, GCL_STYLE);
-    if ((style & CS_DBLCLKS) != 0)
-        SetClassLongPtr(hwnd, GCL_STYLE, static_cast<LONG_PTR>(style & ~ULONG_PTR{CS_DBLCLKS}));
-}
 
 CFont* HeldFont(CFont& font) {
     return font.GetSafeHandle() != nullptr ? &font : nullptr;
@@ -51,7 +46,7 @@ BOOL CKuvClientDialog::OnInitDialog() {
     CKuvDialogBase::OnInitDialog();
     SetForegroundWindow();
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    RemoveDoubleClicks(m_hWnd);
+    RemoveDoubleClickStyle(m_hWnd);
     return TRUE;
 }
 

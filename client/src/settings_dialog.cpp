@@ -22,6 +22,10 @@ constexpr COLORREF kCaptionText = 0xFFFFFF;
 
 }  // namespace
 
+BOOL CKuvSettingsPage::PreTranslateMessage(MSG*) {
+    return FALSE;
+}
+
 BEGIN_MESSAGE_MAP(CKuvSettingsDialog, CKuvClientDialog)
 ON_NOTIFY(TCN_SELCHANGING, IDC_SETTINGS_TAB, OnSelChanging)
 ON_NOTIFY(TCN_SELCHANGE, IDC_SETTINGS_TAB, OnSelChange)

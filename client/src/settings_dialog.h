@@ -14,11 +14,17 @@
 #include "client_dialog.h"
 
 // The pages: plain framework dialogs from their templates, children of the
-// tab control.
-class CKuvLoginPage : public CDialog {};
-class CKuvCallPage : public CDialog {};
-class CKuvNotificationPage : public CDialog {};
-class CKuvActionPage : public CDialog {};
+// tab control. A page leaves the dialog keys (Enter, Escape, Tab) to the
+// settings dialog: handled by the page itself, Enter and Escape would end the
+// page (hide it) instead of acting on the dialog.
+class CKuvSettingsPage : public CDialog {
+public:
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+class CKuvLoginPage : public CKuvSettingsPage {};
+class CKuvCallPage : public CKuvSettingsPage {};
+class CKuvNotificationPage : public CKuvSettingsPage {};
+class CKuvActionPage : public CKuvSettingsPage {};
 
 class CKuvSettingsDialog : public CKuvClientDialog {
 public:

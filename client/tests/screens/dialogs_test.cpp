@@ -159,9 +159,11 @@ TEST_P(screens_Confirmation, AnswersAsAsked) {
                      break;
                  case Answer::Enter:
                      afx::backend::KeyInput(focus, afx::backend::KeyStroke{.vk = VK_RETURN});
+                     Pump();
                      break;
                  case Answer::Escape:
                      afx::backend::KeyInput(focus, afx::backend::KeyStroke{.vk = VK_ESCAPE});
+                     Pump();
                      break;
                  case Answer::Close:
                      ::SendMessage(hwnd, WM_KUV_DLGCLOSE, 0, 0);
@@ -277,6 +279,31 @@ TEST_P(screens_SettingsEnd, EndsWithoutChangingASetting) {
     EXPECT_EQ(doc_->m_strId, id);
     EXPECT_EQ(doc_->m_nUseDial, useDial);
     EXPECT_EQ(doc_->m_nAuto, autoLogon);
+}
+
+// Enter and Escape typed into a page's control act on the settings dialog, as
+// they do on its own controls; the page stays.
+TEST_F(ScreensFixture, SettingsKeysInAPageReachTheDialog) {
+    struct KeyCase {
+        UINT key;
+        INT_PTR result;
+    };
+    for (const KeyCase k : {KeyCase{VK_RETURN, IDOK}, KeyCase{VK_ESCAPE, IDCANCEL}}) {
+        CKuvSettingsDialog dialog(doc_, frame_);
+        bool ended = false;
+        const INT_PTR result =
+            RunModal(dialog, {[&](HWND) {
+                         CDialog* page = dialog.Page(0);
+                         HWND name = ::GetDlgItem(page->m_hWnd, IDC_LOGIN_NAME);
+                         ::SetFocus(name);
+                         afx::backend::KeyInput(name, afx::backend::KeyStroke{.vk = k.key});
+                         Pump();
+                         ended = !dialog.ContinueModal();
+                         EXPECT_TRUE(page->IsWindowVisible());
+                     }});
+        EXPECT_TRUE(ended) << "key " << k.key;
+        EXPECT_EQ(result, k.result) << "key " << k.key;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, screens_SettingsEnd,
