@@ -22,8 +22,11 @@ constexpr COLORREF kCaptionText = 0xFFFFFF;
 
 }  // namespace
 
-BOOL CKuvSettingsPage::PreTranslateMessage(MSG*) {
-    return FALSE;
+BOOL CKuvSettingsPage::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg != nullptr && pMsg->message == WM_KEYDOWN &&
+        (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE))
+        return FALSE;
+    return CDialog::PreTranslateMessage(pMsg);
 }
 
 BEGIN_MESSAGE_MAP(CKuvSettingsDialog, CKuvClientDialog)

@@ -14,9 +14,9 @@
 #include "client_dialog.h"
 
 // The pages: plain framework dialogs from their templates, children of the
-// tab control. A page leaves the dialog keys (Enter, Escape, Tab) to the
-// settings dialog: handled by the page itself, Enter and Escape would end the
-// page (hide it) instead of acting on the dialog.
+// tab control. A page leaves Enter and Escape to the settings dialog:
+// handled by the page itself, they would end the page (hide it) instead of
+// acting on the dialog. Tab moves between the page's controls.
 class CKuvSettingsPage : public CDialog {
 public:
     BOOL PreTranslateMessage(MSG* pMsg) override;

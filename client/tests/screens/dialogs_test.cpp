@@ -306,6 +306,17 @@ TEST_F(ScreensFixture, SettingsKeysInAPageReachTheDialog) {
     }
 }
 
+TEST_F(ScreensFixture, SettingsTabMovesWithinThePage) {
+    CKuvSettingsDialog dialog(doc_, frame_);
+    RunModal(dialog, {[&](HWND) {
+                 HWND page = dialog.Page(0)->m_hWnd;
+                 ::SetFocus(::GetDlgItem(page, IDC_LOGIN_NAME));
+                 afx::backend::KeyInput(::GetFocus(), afx::backend::KeyStroke{.vk = VK_TAB});
+                 Pump();
+                 EXPECT_EQ(::GetFocus(), ::GetDlgItem(page, IDC_LOGIN_PASSWORD));
+             }});
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, screens_SettingsEnd,
                          ::testing::Values(SettingsEndCase{"Ok", 0, IDOK, IDOK},
                                            SettingsEndCase{"Cancel", 0, IDCANCEL, IDCANCEL},
