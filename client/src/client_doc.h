@@ -26,6 +26,10 @@ public:
 
     const CKuvColourTable& Colours() const { return m_colours; }
 
+    // The alert player, made with the document and bound to the main window at
+    // STARTUP: m_alert.Create(this, AfxGetMainWnd()).
+    CKuvAlert m_alert;
+
     // Account.
     CString m_strId;
     CString m_strPasswd;
@@ -167,9 +171,6 @@ public:
     bool IsTrustedPage(LPCTSTR url) const;
     int GetCurrentViewCommand() const { return m_nCurrentView; }
     const CString& GetPageUrl() const { return m_strPageUrl; }
-
-    // The alert player; STARTUP creates its devices on the main window.
-    CKuvAlert m_alert;
 
     // The normal and the bold font (the view creates them); the normal one is
     // also the font of the client's message boxes.
