@@ -1,6 +1,5 @@
 // What the stack lets out of the library's own log, and the receive buffer of its SIP socket.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -17,7 +16,7 @@
 
 #include "log_gate.h"
 #include "stack_driver.h"
-#include "testing/subprocess.h"
+#include "testing/peer_process.h"
 
 namespace {
 
@@ -99,33 +98,6 @@ TEST(LogGate, AnOverlongLineIsCut) {
     EXPECT_EQ(out, std::string(LogGate::kMaxLine, 'x') + " [...]\n");
 }
 
-// The sockets of this process bound to one UDP address and port.
-std::vector<int> UdpSocketsAt(const std::string& ip, unsigned short port) {
-    std::vector<int> found;
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return found;
-    while (dirent* entry = readdir(fds)) {
-        int fd = std::atoi(entry->d_name);
-        if (fd <= 2 || fd == dirfd(fds)) continue;
-        int type = 0;
-        socklen_t length = sizeof type;
-        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_DGRAM) {
-            continue;
-        }
-        sockaddr_in address{};
-        length = sizeof address;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            address.sin_family != AF_INET || ntohs(address.sin_port) != port) {
-            continue;
-        }
-        char text[INET_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-        if (ip == text) found.push_back(fd);
-    }
-    closedir(fds);
-    return found;
-}
-
 long RmemMax() {
     std::ifstream in("/proc/sys/net/core/rmem_max");
     long value = 0;
@@ -136,7 +108,7 @@ long RmemMax() {
 TEST(StackSocket, siplib_UdpReceiveBufferHoldsABurst) {
     StackDriver driver("127.0.0.46", 5060);
     ASSERT_TRUE(driver.ok());
-    std::vector<int> sockets = UdpSocketsAt("127.0.0.46", 5060);
+    std::vector<int> sockets = kuv_test::OwnUdpSockets("127.0.0.46", 5060);
     ASSERT_EQ(sockets.size(), 1u);
     int granted = 0;
     socklen_t length = sizeof granted;
