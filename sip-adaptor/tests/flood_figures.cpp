@@ -1,9 +1,10 @@
 // Figures of a burst of text messages at the plug-in (not a test): 1000 MESSAGEs sent as fast
-// as a socket takes them, once with the receive buffer that the stack asks for on its SIP
-// socket and once with that socket set back to the kernel's default, a few rounds each. For
-// each round: how long the sending took, how many were answered before the sender first
-// resent (RFC 3261 timer E, 500 ms doubling to 4 s), how many datagrams the kernel dropped,
-// and when the last answer came. Run as root (it makes its own network namespace):
+// as a socket takes them at the plug-in's SIP socket with three receive buffers, a few rounds
+// each: the one the stack asks for (1 MiB, granted doubled where net.core.rmem_max allows), the
+// same ask capped by a stock rmem_max of 212992 bytes, and the kernel's default. For each
+// round: how long the sending took, how many were answered before the sender first resent
+// (RFC 3261 timer E, 500 ms doubling to 4 s), how many datagrams the kernel dropped, and when
+// the last answer came. Run as root (it makes its own network namespace):
 //   sip_flood_figures [rounds]
 #include <sys/socket.h>
 #include <unistd.h>
@@ -151,16 +152,16 @@ int main(int argc, char** argv) {
             kMessages, asked, rmemDefault);
         std::printf("%-10s %5s %10s %10s %9s %9s %12s\n", "buffer", "round", "send ms", "first try",
                     "dropped", "answered", "last ms");
-        for (int round = 0; round < 2 * rounds; ++round) {
-            bool defaultBuffer = round % 2 == 1;
-            // The kernel doubles what it is given: half the default gives the default.
-            int wanted = defaultBuffer ? static_cast<int>(rmemDefault / 2) : asked / 2;
-            setsockopt(sockets[0], SOL_SOCKET, SO_RCVBUF, &wanted, sizeof wanted);
+        // The kernel doubles what it is given: half of a granted size gives that size again.
+        const int kStockRmemMax = 212992;
+        const int wanted[] = {asked / 2, kStockRmemMax, static_cast<int>(rmemDefault / 2)};
+        for (int round = 0; round < 3 * rounds; ++round) {
+            setsockopt(sockets[0], SOL_SOCKET, SO_RCVBUF, &wanted[round % 3], sizeof(int));
             int granted = 0;
             length = sizeof granted;
             getsockopt(sockets[0], SOL_SOCKET, SO_RCVBUF, &granted, &length);
             Round r = Flood(peer, round);
-            std::printf("%-10d %5d %10.2f %10d %9ld %9d %12.1f\n", granted, round / 2 + 1, r.sendMs,
+            std::printf("%-10d %5d %10.2f %10d %9ld %9d %12.1f\n", granted, round / 3 + 1, r.sendMs,
                         r.firstTry, r.dropped, r.answered, r.lastMs);
             if (r.answered != kMessages) code = 2;
             // The user's side releases the messages it received before the next round.
