@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -244,35 +245,55 @@ void HostilePeer::AnswersACall() {
 
 void HostilePeer::MessageFloodWithACallInTheMiddle() {
     constexpr int kMessages = 1000;
-    std::vector<PeerCall> messages;
+    std::vector<std::string> texts;
+    std::map<std::string, std::size_t> index;  // Call-ID -> position in texts
     PeerCall invite = NewCall();
+    SipRequestText inviteRequest = invite.Request("INVITE");
+    inviteRequest.contentType = "application/sdp";
+    inviteRequest.body = Offer("127.0.0.2", kAudio);
     for (int i = 0; i < kMessages; ++i) {
-        messages.push_back(NewCall());
-        SipRequestText message = messages.back().Request("MESSAGE");
+        SipRequestText message = NewCall().Request("MESSAGE");
         message.contentType = "text/plain";
         message.body = "flood " + std::to_string(i);
-        Send(message);
-        if (i == kMessages / 2) SendInvite(invite, Offer("127.0.0.2", kAudio));
+        index[message.callId] = texts.size();
+        texts.push_back(message.Text());
+        if (i == kMessages / 2) {
+            index[invite.callId] = texts.size();
+            texts.push_back(inviteRequest.Text());
+        }
     }
-    ASSERT_TRUE(Await(invite, 180, "INVITE")) << "the call rings in the middle of the flood";
+    for (const std::string& text : texts) ASSERT_TRUE(peer_->Send(text, kUsIp, kUsPort));
+    // Every message is answered, and the call rings: the messages within their share of the
+    // limit (half of MaxCallNum 128) are taken, the others refused busy. What the kernel might
+    // still drop is sent again, as a SIP client would.
+    std::map<std::string, int> answers;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto resend = std::chrono::steady_clock::now() + 1s;
+    while (answers.size() < texts.size() && std::chrono::steady_clock::now() < deadline) {
+        if (std::chrono::steady_clock::now() > resend) {
+            for (const auto& [callId, at] : index) {
+                if (!answers.count(callId)) peer_->Send(texts[at], kUsIp, kUsPort);
+            }
+            resend = std::chrono::steady_clock::now() + 1s;
+        }
+        std::optional<SipText> got = peer_->Receive(5ms);
+        if (!got) continue;
+        bool answer = (got->method == "MESSAGE" && got->status >= 200) ||
+                      (got->method == "INVITE" && got->status == 180);
+        if (answer && index.count(got->callId)) {
+            answers.emplace(got->callId, got->status);
+        } else {
+            received_.push_back(*got);
+        }
+    }
+    ASSERT_EQ(answers[invite.callId], 180) << "the call rings in the middle of the flood";
     std::optional<Note> offered = AwaitNote(KUV_CALLNOTIFY, 0);
     ASSERT_TRUE(offered);
-    // Every message is answered: those within the messages' share of the limit (half of
-    // MaxCallNum 128) are taken, the others refused busy.
     int taken = 0;
     int busy = 0;
-    for (const PeerCall& message : messages) {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        std::optional<SipText> answer;
-        while (!answer && std::chrono::steady_clock::now() < deadline) {
-            answer = Await(message, 200, "MESSAGE", 0ms);
-            if (!answer) answer = Await(message, 486, "MESSAGE", 0ms);
-            if (!answer) {
-                if (auto got = peer_->Receive(5ms)) received_.push_back(*got);
-            }
-        }
-        ASSERT_TRUE(answer) << message.callId;
-        (answer->status == 200 ? taken : busy)++;
+    for (const auto& [callId, status] : answers) {
+        taken += status == 200;
+        busy += status == 486;
     }
     EXPECT_EQ(taken, 64);
     EXPECT_EQ(busy, kMessages - 64);
