@@ -14,8 +14,7 @@ namespace siplib {
 
 namespace {
 
-// The receive buffer asked for on the SIP socket; the kernel grants at most what
-// net.core.rmem_max allows.
+// The receive buffer asked for on the SIP socket; the kernel caps it at net.core.rmem_max.
 constexpr unsigned kUdpReceiveBuffer = 1024 * 1024;
 
 int defaultRequest(nta_leg_magic_t* magic, nta_leg_t*, nta_incoming_t* irq, const sip_t* sip) {
