@@ -173,6 +173,10 @@ BOOL CKuvMessageBox::OnInitDialog() {
             scratch.SelectObject(before);
         }
         dc.SelectObject(previous);
+        CRect first;
+        buttons.front()->GetWindowRect(&first);
+        const int bw = first.Width();
+        const int bh = first.Height();
         int cw = 0;
         int ch = 0;
         if (withIcon) {
@@ -186,10 +190,10 @@ BOOL CKuvMessageBox::OnInitDialog() {
             ch = h + 12;
             m_message.MoveWindow(6, 6, w, h);
         }
-        CRect first;
-        buttons.front()->GetWindowRect(&first);
-        const int bw = first.Width();
-        const int bh = first.Height();
+        // Never narrower than the row of buttons with its margins: 6 pixels at
+        // each side and 12 between two buttons around the centre.
+        const int rowWidth = buttons.size() == 2 ? 2 * (bw + 12) : bw + 12;
+        cw = std::max(cw, rowWidth);
         CRect window(0, 0, cw, ch + bh + 6);
         CalcWindowRect(&window);
         SetWindowPos(nullptr, 0, 0, window.Width(), window.Height(),

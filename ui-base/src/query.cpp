@@ -23,12 +23,12 @@ Parts Split(const std::string& url) {
 }  // namespace
 
 std::string RawSearchOf(const std::string& url) {
-    std::string search = Split(url).search;
-    return search == "?" ? std::string() : search;
+    return Split(url).search;
 }
 
 std::string SearchOf(const std::string& url) {
     std::string search = RawSearchOf(url);
+    if (search == "?") return {};  // the page reads an empty query as none
     for (std::size_t at = search.find("%20"); at != std::string::npos;
          at = search.find("%20", at)) {
         search.replace(at, 3, " ");

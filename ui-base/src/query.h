@@ -9,7 +9,7 @@ namespace kuv_uibase {
 // The query with its "?" ("" when there is none or it is empty), with every
 // "%20" read as a blank.
 std::string SearchOf(const std::string& url);
-// The query as it stands in the URL ("?..." or "").
+// The query as it stands in the URL ("?..." or ""; a bare "?" stays "?").
 std::string RawSearchOf(const std::string& url);
 // The URL with its query replaced by text ("?" added when it has none); the
 // characters a query cannot hold are percent-encoded, the fragment is kept.

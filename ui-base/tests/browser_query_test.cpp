@@ -20,9 +20,12 @@ bool Attach(HWND hwnd, afx::BrowserEvents* events) {
     g_views->events[hwnd] = events;
     return true;
 }
-// A navigation asks the page first, then "loads" and completes.
+// A navigation asks the page first, then "loads" and completes. A page that
+// keeps reloading stops after a few loads, so the test sees it.
+constexpr std::size_t kLoadLimit = 8;
 bool Navigate(HWND hwnd, const char* url) {
     afx::BrowserEvents* events = g_views->events[hwnd];
+    if (g_views->loads.size() >= kLoadLimit) return false;
     if (events->BeforeNavigate(url, true)) return true;
     g_views->loads.push_back(url);
     g_views->location[hwnd] = url;
@@ -105,11 +108,28 @@ TEST_F(uibase_BrowserLogic, AQueryFromTheHookReloadsOnceAndAnEmptyBufferNever) {
     EXPECT_EQ(views.loads, (std::vector<std::string>{"file:///pages/dial.html#top"}));
 }
 
-TEST_F(uibase_BrowserLogic, TextsTheQueryMustEncodeDoNotReloadForever) {
-    browser.query = "name=\"x\"<y>";
-    browser.Navigate("http://127.0.0.1/page.html?old=1#frag");
-    ASSERT_EQ(views.loads.size(), 2u);
-    EXPECT_EQ(views.loads[1], "http://127.0.0.1/page.html?name=%22x%22%3Cy%3E#frag");
+TEST_F(uibase_BrowserLogic, EveryTextTheHookWritesGivesExactlyOneReload) {
+    struct Case {
+        const char* page;
+        const char* query;
+        const char* reloaded;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1/page.html?old=1#frag", "name=\"x\"<y>",
+         "http://127.0.0.1/page.html?name=%22x%22%3Cy%3E#frag"},
+        {"file:///pages/plain.html", "?", "file:///pages/plain.html?"},
+        {"file:///pages/plain.html?a=1", "?", "file:///pages/plain.html?"},
+        {"file:///pages/plain.html", "x=1", "file:///pages/plain.html?x=1"},
+        {"file:///pages/plain.html", "?a=caf\xc3\xa9#1",
+         "file:///pages/plain.html?a=caf%C3%A9%231"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        views.loads.clear();
+        browser.query = c.query;
+        browser.Navigate(c.page);
+        EXPECT_EQ(views.loads, (std::vector<std::string>{c.page, c.reloaded}));
+    }
 }
 
 TEST_F(uibase_BrowserLogic, AQueryThatDoesNotFitTheBufferIsIgnored) {

@@ -121,6 +121,36 @@ TEST_F(uibase_MessageBox, QuestionIconWithYesAndNoTwelvePixelsApartAroundTheCent
     EXPECT_EQ(afx::HeadlessState().beeps, (std::vector<UINT>{MB_ICONQUESTION}));
 }
 
+TEST_F(uibase_MessageBox, AShortTextNeverPutsAButtonOutsideTheBox) {
+    struct Case {
+        const char* text;
+        UINT type;
+        int width;  // the client width
+    };
+    const Case cases[] = {
+        {"Quit?", MB_YESNO, 2 * (kBW + 12)},
+        {"Quit?", MB_YESNO | MB_ICONQUESTION, 2 * (kBW + 12)},
+        {"Go?", MB_OKCANCEL, 2 * (kBW + 12)},
+        {"", MB_OK, kBW + 12},
+        {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", MB_YESNO, 30 * 5 + 12},  // the text is wider
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Layout layout;
+        ShowAndRead(c.text, c.type, &layout);
+        EXPECT_EQ(layout.client.Width(), c.width);
+        ASSERT_FALSE(layout.buttons.empty());
+        for (const auto& [id, rect] : layout.buttons) {
+            EXPECT_GE(rect.left, 6) << id;
+            EXPECT_LE(rect.right, layout.client.Width() - 6) << id;
+            EXPECT_EQ(rect.bottom, layout.client.Height() - 6) << id;
+        }
+        if (layout.buttons.size() == 2) {
+            EXPECT_EQ(layout.buttons[1].second.left - layout.buttons[0].second.right, 12);
+        }
+    }
+}
+
 TEST_F(uibase_MessageBox, AWordWiderThanTheLimitIsCutToItAndTakesTheDrawnHeight) {
     Layout layout;
     // 50 characters, 250 pixels: 33 fit the 168-pixel limit, so two lines.

@@ -88,11 +88,45 @@ void MouseInput(HWND hwnd, UINT message, POINT client, WPARAM keys) {
                 MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
 }
 
-void KeyInput(HWND hwnd, UINT message, UINT key) {
+namespace {
+constexpr LPARAM kScanShift = 16;
+constexpr LPARAM kShiftBit = LPARAM{1} << 25;
+constexpr LPARAM kControlBit = LPARAM{1} << 26;
+constexpr LPARAM kCapsLockBit = LPARAM{1} << 27;
+constexpr LPARAM kAltGrBit = LPARAM{1} << 28;
+constexpr LPARAM kAltBit = LPARAM{1} << 29;
+constexpr LPARAM kReleaseBits = (LPARAM{1} << 30) | (LPARAM{1} << 31);
+}  // namespace
+
+LPARAM KeyDataOf(const KeyStroke& stroke) {
+    LPARAM data = 1 | (static_cast<LPARAM>(stroke.scanCode & 0xFF) << kScanShift);
+    if (stroke.shift) data |= kShiftBit;
+    if (stroke.control) data |= kControlBit;
+    if (stroke.capsLock) data |= kCapsLockBit;
+    if (stroke.altGr) data |= kAltGrBit;
+    if (stroke.alt) data |= kAltBit;
+    if (stroke.up) data |= kReleaseBits;
+    return data;
+}
+
+KeyStroke KeyStrokeOf(WPARAM vk, LPARAM keyData) {
+    KeyStroke stroke;
+    stroke.vk = static_cast<UINT>(vk);
+    stroke.scanCode = static_cast<UINT>((keyData >> kScanShift) & 0xFF);
+    stroke.shift = (keyData & kShiftBit) != 0;
+    stroke.control = (keyData & kControlBit) != 0;
+    stroke.capsLock = (keyData & kCapsLockBit) != 0;
+    stroke.altGr = (keyData & kAltGrBit) != 0;
+    stroke.alt = (keyData & kAltBit) != 0;
+    stroke.up = (keyData & kReleaseBits) == kReleaseBits;
+    return stroke;
+}
+
+void KeyInput(HWND hwnd, const KeyStroke& stroke) {
     HWND target = GetFocus();
     if (target == nullptr) target = hwnd;
     if (!IsWindow(target) || !AcceptsInput(target)) return;
-    PostMessage(target, message, key, 1);
+    PostMessage(target, stroke.up ? WM_KEYUP : WM_KEYDOWN, stroke.vk, KeyDataOf(stroke));
 }
 
 void SystemCommand(HWND hwnd, UINT command) {

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <mutex>
 
+#include "afx/backend.h"
 #include "afx/headless.h"
 #include "afx/user.h"
 #include "user_internal.h"
+#include "win/keyboard.h"
 
 namespace afx {
 namespace {
@@ -54,6 +56,23 @@ std::string NoLocation(HWND) {
 bool NoKey(HWND, const MSG&) {
     return false;
 }
+void NoStyle(HWND, DWORD, DWORD) {}
+// Letters (upper case with Shift or Caps Lock), digits, the space and the keys
+// that make control characters; nothing while Control or Alt is held.
+UINT HeadlessKeyCharacter(WPARAM vk, LPARAM keyData) {
+    const backend::KeyStroke stroke = backend::KeyStrokeOf(vk, keyData);
+    if (stroke.control || stroke.alt) return 0;
+    if (vk >= 'A' && vk <= 'Z') {
+        return stroke.shift != stroke.capsLock ? static_cast<UINT>(vk)
+                                               : static_cast<UINT>(vk - 'A' + 'a');
+    }
+    if ((vk >= '0' && vk <= '9') || vk == VK_SPACE || vk == VK_RETURN || vk == VK_ESCAPE ||
+        vk == VK_BACK || vk == VK_TAB) {
+        return static_cast<UINT>(vk);
+    }
+    return 0;
+}
+void NoDeliverKey(HWND, UINT, WPARAM, LPARAM) {}
 bool RecordNotifyIcon(DWORD operation, const NotifyIconRecord& record) {
     std::lock_guard lock(g_headlessLock);
     auto& icons = Desktop().notifyIcons;
@@ -103,9 +122,18 @@ const UserDriver kHeadless = {
     NoLocation,
     NoKey,
     RecordNotifyIcon,
+    NoStyle,
+    HeadlessKeyCharacter,
+    NoDeliverKey,
 };
 
 UserDriver g_driver = kHeadless;
+
+// TranslateMessage asks the installed driver for the characters of keys.
+UINT TranslateKey(const MSG& msg) {
+    return g_driver.KeyCharacter(msg.wParam, msg.lParam);
+}
+const bool g_keysTranslated = (win::SetKeyTranslator(&TranslateKey), true);
 
 // Takes each entry of the backend's table, or the headless one where it is null.
 template <class T>
@@ -150,6 +178,9 @@ void AfxSetUserDriver(const UserDriver* driver) {
     Fill(d.BrowserLocation, driver->BrowserLocation, h.BrowserLocation);
     Fill(d.BrowserTranslateKey, driver->BrowserTranslateKey, h.BrowserTranslateKey);
     Fill(d.NotifyIcon, driver->NotifyIcon, h.NotifyIcon);
+    Fill(d.SetStyle, driver->SetStyle, h.SetStyle);
+    Fill(d.KeyCharacter, driver->KeyCharacter, h.KeyCharacter);
+    Fill(d.DeliverKey, driver->DeliverKey, h.DeliverKey);
 }
 
 const UserDriver& AfxUserDriver() {

@@ -54,6 +54,9 @@ DWORD StyleOf(HWND hwnd);
 DWORD ExStyleOf(HWND hwnd);
 void SetStyleBits(HWND hwnd, DWORD set, DWORD clear);
 void SetExStyleBits(HWND hwnd, DWORD set, DWORD clear);
+// Shows the window's present styles on the desktop (after a change of those
+// that the desktop draws: frame, caption, tool window, topmost).
+void StyleChanged(HWND hwnd);
 std::string ClassNameOf(HWND hwnd);
 std::string TextOf(HWND hwnd);
 

@@ -78,6 +78,13 @@ void SetExStyleBits(HWND hwnd, DWORD set, DWORD clear) {
     SetWindowLongPtr(hwnd, GWL_EXSTYLE, static_cast<LONG_PTR>(style));
 }
 
+void StyleChanged(HWND hwnd) {
+    const UserWindow* window = Find(hwnd);
+    if (window != nullptr && window->native) {
+        afx::AfxUserDriver().SetStyle(hwnd, StyleOf(hwnd), ExStyleOf(hwnd));
+    }
+}
+
 bool IsTopLevel(HWND hwnd) {
     return (StyleOf(hwnd) & WS_CHILD) == 0;
 }
@@ -368,6 +375,17 @@ LRESULT UserDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (window != nullptr && window->native) {
                 AfxUserDriver().EnableWindow(hwnd, wParam != 0);
                 InvalidateRect(hwnd, nullptr, TRUE);
+            }
+            return 0;
+        }
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP: {
+            // Nothing took the key before it came here: a native control types it.
+            const UserWindow* window = Find(hwnd);
+            if (window != nullptr && window->native) {
+                AfxUserDriver().DeliverKey(hwnd, msg, wParam, lParam);
             }
             return 0;
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "afx/backend.h"
 #include "test_app.h"
 
 using namespace afx_test;
@@ -150,6 +151,51 @@ TEST(afx_PreTranslate, WalksFromTheTargetUpToTheMainWindow) {
     EXPECT_TRUE(AfxPreTranslateMessage(&msg)) << "the button swallows Escape";
     EXPECT_EQ(TheLog().asked, (std::vector<std::string>{"button 13", "button 27"}));
     watcher.UnsubclassWindow();
+    CloseApp();
+}
+
+// A key from the desktop is posted to the focus window, where the loop's
+// pre-translation sees it; TranslateMessage then gives the headless desktop's
+// character as the next message.
+TEST(afx_PreTranslate, ADesktopKeyReachesTheFocusThenGivesItsCharacter) {
+    CTestFrame* frame = StartApp();
+    ASSERT_NE(frame, nullptr);
+    HWND focus = ::GetDlgItem(frame->toolBar.m_hWnd, 32773);
+    ASSERT_NE(focus, nullptr);
+    ::SetFocus(focus);
+    struct Case {
+        UINT vk;
+        bool shift;
+        bool control;
+        WPARAM character;  // 0: none
+    };
+    const Case cases[] = {
+        {'A', false, false, 'a'},   {'A', true, false, 'A'},
+        {'7', false, false, '7'},   {VK_RETURN, false, false, VK_RETURN},
+        {VK_LEFT, false, false, 0}, {'A', false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vk);
+        afx::backend::KeyStroke stroke;
+        stroke.vk = c.vk;
+        stroke.scanCode = 30;
+        stroke.shift = c.shift;
+        stroke.control = c.control;
+        afx::backend::KeyInput(frame->m_hWnd, stroke);
+        MSG msg{};
+        ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(msg.hwnd, focus);
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
+        EXPECT_EQ(msg.wParam, c.vk);
+        EXPECT_EQ((msg.lParam >> 16) & 0xFF, 30) << "the scan code";
+        EXPECT_TRUE(TranslateMessage(&msg));
+        MSG next{};
+        const bool more = PeekMessage(&next, nullptr, 0, 0, PM_REMOVE) != FALSE;
+        EXPECT_EQ(more && next.message == WM_CHAR, c.character != 0);
+        if (c.character != 0) {
+            EXPECT_EQ(next.wParam, c.character);
+        }
+    }
     CloseApp();
 }
 

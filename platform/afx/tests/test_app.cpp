@@ -154,6 +154,12 @@ CTestFrame* StartApp() {
 
 void CloseApp() {
     App().CloseAllDocuments(FALSE);
+    // The application ends here: what the closing posted, the main window's
+    // WM_QUIT among it, goes with it instead of ending the next test's loop.
+    MSG msg;
+    for (int i = 0; i < 10000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (msg.message != WM_QUIT) DispatchMessage(&msg);
+    }
 }
 
 void Pump() {

@@ -58,6 +58,9 @@ const afx::UserDriver kGtkDriver = {
     detail::BrowserLocation,
     detail::BrowserTranslateKey,
     detail::NotifyIcon,
+    detail::NativeSetStyle,
+    detail::NativeKeyCharacter,
+    detail::NativeDeliverKey,
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 // events are never called after it is gone.
 #include <webkit2/webkit2.h>
 
+#include "afx/user.h"
 #include "gtk_internal.h"
 #include "kuvgtk/gtk_backend.h"
 
@@ -79,7 +80,6 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gp
 
 GtkWidget* CreateBrowser(NativeWindow& window) {
     GtkWidget* view = webkit_web_view_new();
-    g_object_set_data(G_OBJECT(view), "kuv-native-keys", GINT_TO_POINTER(1));
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), HandleData(window.hwnd));
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), HandleData(window.hwnd));
     g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), HandleData(window.hwnd));
@@ -117,8 +117,18 @@ std::string BrowserLocation(HWND hwnd) {
     return uri != nullptr ? uri : "";
 }
 
-bool BrowserTranslateKey(HWND, const MSG&) {
-    return false;  // the web view gets its keys from GTK directly
+bool BrowserTranslateKey(HWND hwnd, const MSG& msg) {
+    // The page handles keys later, in its own process: a key message given to
+    // the web view counts as taken.
+    switch (msg.message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            return SendKeyToWidget(hwnd, msg.message, msg.lParam);
+        default:
+            return false;
+    }
 }
 
 }  // namespace kuvgtk::detail

@@ -14,11 +14,6 @@
 namespace kuvgtk::detail {
 namespace {
 
-// Marks a widget as one that handles its keys itself.
-void TakesKeys(GtkWidget* widget) {
-    g_object_set_data(G_OBJECT(widget), "kuv-native-keys", GINT_TO_POINTER(1));
-}
-
 struct Updating {
     explicit Updating(NativeWindow& w) : window(w) { ++window.updating; }
     ~Updating() { --window.updating; }
@@ -226,7 +221,6 @@ GtkWidget* CreateControl(NativeWindow& window, const afx::NativeWindowInit& init
                 gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(window.textView), GTK_WRAP_WORD_CHAR);
                 gtk_container_add(GTK_CONTAINER(control), window.textView);
                 gtk_widget_show(window.textView);
-                TakesKeys(window.textView);
                 g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(window.textView)),
                                  "changed", G_CALLBACK(OnBufferChanged), HandleData(hwnd));
                 // The buffer lives as long as the view; its handler is dropped with it.
@@ -234,7 +228,6 @@ GtkWidget* CreateControl(NativeWindow& window, const afx::NativeWindowInit& init
                 control = gtk_entry_new();
                 gtk_entry_set_width_chars(GTK_ENTRY(control), 1);
                 gtk_entry_set_has_frame(GTK_ENTRY(control), TRUE);
-                TakesKeys(control);
                 g_signal_connect(control, "changed", G_CALLBACK(OnEntryChanged), HandleData(hwnd));
                 g_signal_connect(control, "notify::cursor-position", G_CALLBACK(OnEntrySelection),
                                  HandleData(hwnd));
@@ -244,14 +237,12 @@ GtkWidget* CreateControl(NativeWindow& window, const afx::NativeWindowInit& init
             break;
         case afx::NativeKind::ComboList:
             control = gtk_combo_box_text_new();
-            TakesKeys(control);
             g_signal_connect(control, "changed", G_CALLBACK(OnComboChanged), HandleData(hwnd));
             break;
         case afx::NativeKind::Trackbar:
             control = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
             gtk_scale_set_draw_value(GTK_SCALE(control), FALSE);
             gtk_scale_set_digits(GTK_SCALE(control), 0);
-            TakesKeys(control);
             g_signal_connect(control, "value-changed", G_CALLBACK(OnScaleChanged),
                              HandleData(hwnd));
             break;
@@ -263,7 +254,6 @@ GtkWidget* CreateControl(NativeWindow& window, const afx::NativeWindowInit& init
             control = gtk_notebook_new();
             gtk_notebook_set_scrollable(GTK_NOTEBOOK(control), TRUE);
             CompactTabs();
-            TakesKeys(control);
             g_signal_connect_after(control, "switch-page", G_CALLBACK(OnSwitchPage),
                                    HandleData(hwnd));
             break;

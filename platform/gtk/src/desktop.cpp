@@ -33,6 +33,16 @@ bool SnapshotWindow(HWND hwnd, const std::string& pngPath) {
     return kuvgtk::SaveWindowPng(hwnd, pngPath);
 }
 
+bool DisplayedWindowSize(HWND hwnd, SIZE* size) {
+    const kuvgtk::detail::NativeWindow* window = kuvgtk::detail::Lookup(hwnd);
+    if (size == nullptr || window == nullptr || window->top == nullptr) return false;
+    GdkWindow* gdk = gtk_widget_get_window(window->top);
+    if (gdk == nullptr || !gdk_window_is_viewable(gdk)) return false;
+    size->cx = gdk_window_get_width(gdk);
+    size->cy = gdk_window_get_height(gdk);
+    return true;
+}
+
 void FlushDisplay() {
     kuvgtk::ProcessPendingEvents();
 }

@@ -118,9 +118,16 @@ void NativeInvalidate(HWND hwnd, const RECT* rect);
 void NativeUpdateNow(HWND hwnd);
 void NativeBeginMoveDrag(HWND hwnd, POINT pt);
 void NativeSetFont(HWND hwnd, const afx::FontDesc& font);
+void NativeSetStyle(HWND hwnd, DWORD style, DWORD exStyle);
 void UpdateControlEntry(HWND hwnd, const afx::ControlState& state);
 
-// Keys: the virtual key of a GDK key value (0: none).
+// Keys (keys.cpp): the virtual key of a GDK key value (0: none); the
+// toplevel's key handler, which posts every key to the framework's queue; a key
+// message given to the native widget of hwnd (true when the widget used it).
 UINT VirtualKeyOf(guint keyval);
+gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data);
+bool SendKeyToWidget(HWND hwnd, UINT message, LPARAM keyData);
+void NativeDeliverKey(HWND hwnd, UINT message, WPARAM vk, LPARAM keyData);
+UINT NativeKeyCharacter(WPARAM vk, LPARAM keyData);
 
 }  // namespace kuvgtk::detail

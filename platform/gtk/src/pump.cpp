@@ -6,7 +6,9 @@
 // takes the messages itself, so PreTranslateMessage and WM_QUIT work as
 // everywhere. When something else runs the context (a GTK main loop, a test
 // iterating it), the source dispatches what is pending; a WM_QUIT found then is
-// put back for the next message loop and ends a running gtk_main.
+// put back for the next message loop and ends a running gtk_main. The source
+// stays parked only while that WM_QUIT waits in the queue: whoever takes it
+// (GetMessage, PeekMessage), with or without waiting, lets the source work again.
 #include <glib-unix.h>
 
 #include <algorithm>
@@ -42,6 +44,8 @@ public:
 private:
     bool WakeReadable() const;
     void WatchWakeFd(bool watch);
+    // True while the WM_QUIT that Dispatch put back is still in the queue.
+    bool QuitParked();
 
     GMainContext* context_;
     QueueSource* source_;
@@ -100,12 +104,16 @@ bool GlibPump::WakeReadable() const {
                                  (G_IO_IN | G_IO_ERR | G_IO_HUP)) != 0;
 }
 
-void GlibPump::WaitForWork(int, std::optional<ULONGLONG> deadlineMs) {
-    // A message loop runs: a parked WM_QUIT has been taken by it.
-    if (quitParked_) {
+bool GlibPump::QuitParked() {
+    if (quitParked_ && !win::ThreadQueueQuitPending()) {
         quitParked_ = false;
         WatchWakeFd(true);
     }
+    return quitParked_;
+}
+
+void GlibPump::WaitForWork(int, std::optional<ULONGLONG> deadlineMs) {
+    QuitParked();
     const std::optional<ULONGLONG> outerDeadline = waitDeadline_;
     const Mode outerMode = mode_;
     waitDeadline_ = deadlineMs;
@@ -135,7 +143,7 @@ bool GlibPump::Prepare(gint* timeout) {
         }
         return false;
     }
-    if (quitParked_) return false;
+    if (QuitParked()) return false;
     if (win::ThreadQueueHasWork()) return true;
     *timeout = win::PollTimeoutFor(win::ThreadQueueNextDeadline());
     return false;
@@ -145,7 +153,7 @@ bool GlibPump::Check() {
     if (mode_ == Mode::Peeking) return false;
     if (WakeReadable()) return true;
     if (mode_ == Mode::Waiting) return waitDeadline_ && *waitDeadline_ <= GetTickCount64();
-    return !quitParked_ && win::ThreadQueueHasWork();
+    return !QuitParked() && win::ThreadQueueHasWork();
 }
 
 void GlibPump::Dispatch() {

@@ -172,44 +172,6 @@ gboolean OnConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
     return FALSE;
 }
 
-// Whether the widget with the keyboard focus handles keys itself (text fields,
-// lists, sliders, tabs, the web view).
-bool NativeKeys(GtkWidget* top) {
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
-    for (GtkWidget* w = focus; w != nullptr && w != top; w = gtk_widget_get_parent(w)) {
-        if (g_object_get_data(G_OBJECT(w), "kuv-native-keys") != nullptr) return true;
-    }
-    return false;
-}
-
-bool TypesText(GtkWidget* top) {
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
-    return focus != nullptr && (GTK_IS_ENTRY(focus) || GTK_IS_TEXT_VIEW(focus) ||
-                                g_object_get_data(G_OBJECT(focus), "kuv-native-keys") != nullptr);
-}
-
-gboolean OnKey(GtkWidget* widget, GdkEventKey* event, gpointer data) {
-    std::shared_ptr<NativeWindow> window = Hold(HandleOf(data));
-    if (!window) return FALSE;
-    const bool press = event->type == GDK_KEY_PRESS;
-    const UINT vk = VirtualKeyOf(event->keyval);
-    const bool native = NativeKeys(widget);
-    const bool typesText = TypesText(widget);
-    if (vk != 0) afx::backend::KeyInput(window->hwnd, press ? WM_KEYDOWN : WM_KEYUP, vk);
-    if (press && !typesText && (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0) {
-        const gunichar ch = gdk_keyval_to_unicode(event->keyval);
-        if (ch >= 0x20 && ch < 0x100 && ch != 0x7F) {
-            afx::backend::KeyInput(window->hwnd, WM_CHAR, static_cast<UINT>(ch));
-        } else if (vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK || vk == VK_TAB) {
-            afx::backend::KeyInput(window->hwnd, WM_CHAR, vk);
-        }
-    }
-    // Tab moves between controls the framework's way only; other keys reach a
-    // native control that wants them, and never move GTK's focus elsewhere.
-    if (vk == VK_TAB) return TRUE;
-    return native ? FALSE : TRUE;
-}
-
 void Connect(gpointer object, const char* signal, GCallback callback, HWND hwnd) {
     g_signal_connect(object, signal, callback, HandleData(hwnd));
 }
@@ -217,9 +179,51 @@ void Connect(gpointer object, const char* signal, GCallback callback, HWND hwnd)
 void SetBoxSize(NativeWindow& window) {
     const int w = Width(window.rect);
     const int h = Height(window.rect);
-    if (window.top == nullptr) gtk_widget_set_size_request(window.box, w, h);
+    // A child's box, and the box of a top-level window that the user cannot
+    // resize, asks for exactly the window's size: GTK sizes such a window by
+    // its content's request, shrinking and growing, and ignores resize calls.
+    if (window.top == nullptr) {
+        gtk_widget_set_size_request(window.box, w, h);
+    } else if (!gtk_window_get_resizable(GTK_WINDOW(window.top))) {
+        gtk_widget_set_size_request(window.box, std::max(1, w), std::max(1, h));
+    } else {
+        gtk_widget_set_size_request(window.box, -1, -1);
+    }
     gtk_layout_set_size(GTK_LAYOUT(window.box), static_cast<guint>(w), static_cast<guint>(h));
     if (window.control != nullptr) gtk_widget_set_size_request(window.control, w, h);
+}
+
+// What the desktop shows of a top-level window's styles: decorations with a
+// caption, a frame the user can resize, a tool window (no task-bar entry), kept
+// above others. The kind of window can only change before it is first shown.
+void ApplyTopLevelStyle(NativeWindow& window, DWORD style, DWORD exStyle) {
+    GtkWindow* gw = GTK_WINDOW(window.top);
+    gtk_window_set_decorated(gw, (style & WS_CAPTION) == WS_CAPTION);
+    const bool resizable = (style & WS_THICKFRAME) != 0;
+    if (resizable != (gtk_window_get_resizable(gw) != FALSE)) {
+        gtk_window_set_resizable(gw, resizable);
+        // A fixed window takes its box's request (SetBoxSize); a default size
+        // would keep it from ever becoming smaller than it was made.
+        if (resizable) {
+            gtk_window_set_default_size(gw, std::max(1, Width(window.rect)),
+                                        std::max(1, Height(window.rect)));
+        } else {
+            gtk_window_set_default_size(gw, -1, -1);
+        }
+        SetBoxSize(window);
+    }
+    gtk_window_set_keep_above(gw, (exStyle & WS_EX_TOPMOST) != 0);
+    const bool tool = (exStyle & WS_EX_TOOLWINDOW) != 0;
+    gtk_window_set_skip_taskbar_hint(gw, tool);
+    GdkWindowTypeHint hint = GDK_WINDOW_TYPE_HINT_NORMAL;
+    if (gtk_window_get_transient_for(gw) != nullptr) {
+        hint = GDK_WINDOW_TYPE_HINT_DIALOG;
+    } else if (tool) {
+        hint = GDK_WINDOW_TYPE_HINT_UTILITY;
+    }
+    if (!gtk_widget_get_mapped(window.top) && gtk_window_get_type_hint(gw) != hint) {
+        gtk_window_set_type_hint(gw, hint);
+    }
 }
 
 void MakeTopLevel(NativeWindow& window, const afx::NativeWindowInit& init) {
@@ -227,19 +231,12 @@ void MakeTopLevel(NativeWindow& window, const afx::NativeWindowInit& init) {
     window.top = GTK_WIDGET(g_object_ref(top));
     GtkWindow* gw = GTK_WINDOW(top);
     gtk_window_set_title(gw, ToUtf8(init.text).c_str());
-    gtk_window_set_decorated(gw, (init.style & WS_CAPTION) == WS_CAPTION);
-    gtk_window_set_resizable(gw, (init.style & WS_THICKFRAME) != 0);
-    gtk_window_set_default_size(gw, std::max(1, Width(init.rect)), std::max(1, Height(init.rect)));
+    gtk_window_set_resizable(gw, FALSE);
     gtk_window_move(gw, init.rect.left, init.rect.top);
-    if ((init.exStyle & WS_EX_TOPMOST) != 0) gtk_window_set_keep_above(gw, TRUE);
-    if ((init.exStyle & WS_EX_TOOLWINDOW) != 0) {
-        gtk_window_set_skip_taskbar_hint(gw, TRUE);
-        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
-    }
     if (NativeWindow* owner = Lookup(init.parent); owner != nullptr && owner->top != nullptr) {
         gtk_window_set_transient_for(gw, GTK_WINDOW(owner->top));
-        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_DIALOG);
     }
+    ApplyTopLevelStyle(window, init.style, init.exStyle);
     gtk_container_add(GTK_CONTAINER(top), window.box);
     gtk_widget_show(window.box);
     gtk_widget_add_events(top, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK);
@@ -465,6 +462,12 @@ void NativeBeginMoveDrag(HWND hwnd, POINT pt) {
                                gtk_get_current_event_time());
 }
 
+void NativeSetStyle(HWND hwnd, DWORD style, DWORD exStyle) {
+    NativeWindow* window = Lookup(hwnd);
+    if (window == nullptr || window->top == nullptr) return;
+    ApplyTopLevelStyle(*window, style, exStyle);
+}
+
 void NativeSetFont(HWND hwnd, const afx::FontDesc& font) {
     NativeWindow* window = Lookup(hwnd);
     if (window == nullptr || window->control == nullptr) return;
@@ -475,54 +478,6 @@ void UpdateControlEntry(HWND hwnd, const afx::ControlState& state) {
     NativeWindow* window = Lookup(hwnd);
     if (window == nullptr || window->control == nullptr) return;
     UpdateControl(*window, state);
-}
-
-UINT VirtualKeyOf(guint keyval) {
-    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
-    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
-    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
-    if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return 0x60 + (keyval - GDK_KEY_KP_0);
-    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);
-    switch (keyval) {
-        case GDK_KEY_BackSpace:
-            return VK_BACK;
-        case GDK_KEY_Tab:
-        case GDK_KEY_ISO_Left_Tab:
-            return VK_TAB;
-        case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter:
-            return VK_RETURN;
-        case GDK_KEY_Shift_L:
-        case GDK_KEY_Shift_R:
-            return VK_SHIFT;
-        case GDK_KEY_Control_L:
-        case GDK_KEY_Control_R:
-            return VK_CONTROL;
-        case GDK_KEY_Escape:
-            return VK_ESCAPE;
-        case GDK_KEY_space:
-            return VK_SPACE;
-        case GDK_KEY_Page_Up:
-            return VK_PRIOR;
-        case GDK_KEY_Page_Down:
-            return VK_NEXT;
-        case GDK_KEY_End:
-            return VK_END;
-        case GDK_KEY_Home:
-            return VK_HOME;
-        case GDK_KEY_Left:
-            return VK_LEFT;
-        case GDK_KEY_Up:
-            return VK_UP;
-        case GDK_KEY_Right:
-            return VK_RIGHT;
-        case GDK_KEY_Down:
-            return VK_DOWN;
-        case GDK_KEY_Delete:
-            return VK_DELETE;
-        default:
-            return 0;
-    }
 }
 
 }  // namespace kuvgtk::detail

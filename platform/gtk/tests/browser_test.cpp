@@ -9,6 +9,7 @@
 
 #include "afx/webview.h"
 #include "kuvgtk/gtk_backend.h"
+#include "png_size.h"
 #include "test_windows.h"
 #include "xvfb_session.h"
 
@@ -108,6 +109,8 @@ TEST_F(gtk_browser, CommandLinkIsCancelledWithoutLoad) {
     const std::string shot = ScreenshotDir() + "/gtk_browser.png";
     RunFor(200);
     ASSERT_TRUE(SaveWindowPng(frame_, shot));
+    EXPECT_EQ(gtk_test::PngSize(shot).cx, 400) << "the picture has the window's size";
+    EXPECT_EQ(gtk_test::PngSize(shot).cy, 260);
     EXPECT_GT(DistinctColours(shot, RECT{0, 0, 400, 260}), 4) << "the page is drawn";
 
     ClickLink();

@@ -7,6 +7,7 @@
 
 #include "gtk_internal.h"
 #include "kuvgtk/gtk_backend.h"
+#include "png_size.h"
 #include "test_windows.h"
 #include "xvfb_session.h"
 
@@ -104,6 +105,15 @@ TEST_F(gtk_controls, StandardControlsAreNativeOrPainted) {
     RunFor(200);
     const std::string shot = ScreenshotDir() + "/gtk_framework_controls.png";
     ASSERT_TRUE(SaveWindowPng(frame_, shot));
+    const SIZE picture = gtk_test::PngSize(shot);
+    EXPECT_EQ(picture.cx, 420) << "the picture has the window's size";
+    EXPECT_EQ(picture.cy, 220);
+    RECT button{};
+    GetWindowRect(button_, &button);
+    MapWindowPoints(nullptr, frame_, reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_TRUE(button.left >= 0 && button.top >= 0 && button.right <= picture.cx &&
+                button.bottom <= picture.cy)
+        << "the button lies inside the picture";
     EXPECT_GT(DistinctColours(shot, RECT{10, 150, 100, 180}), 4) << "the painted button";
     EXPECT_GT(DistinctColours(shot, RECT{110, 156, 215, 176}), 4) << "the painted static text";
 }

@@ -5,6 +5,7 @@
 #include "afx/afx.h"
 #include "afx/backend.h"
 #include "gtkdesktop/desktop.h"
+#include "png_size.h"
 #include "run_until.h"
 #include "xvfb_display.h"
 
@@ -57,6 +58,9 @@ TEST(afx_Gtk, AWindowIsPaintedThroughTheDisplay) {
     EXPECT_TRUE(gtk_test::RunUntil([&] { return wnd.paints > 0; }, 5000));
     const std::string png = std::string(KUV_SCREENSHOT_DIR) + "/gtk-window.png";
     EXPECT_TRUE(gtkdesktop::SnapshotWindow(wnd.m_hWnd, png));
+    const SIZE picture = gtk_test::PngSize(png);
+    EXPECT_EQ(picture.cx, 120) << "the picture has the window's size";
+    EXPECT_EQ(picture.cy, 60);
     wnd.DestroyWindow();
 }
 

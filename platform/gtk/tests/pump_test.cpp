@@ -157,6 +157,21 @@ TEST_F(gtk_pump, PostFromThreadReachesProcUnderGtkMain) {
     EXPECT_EQ(m.wParam, 7u);
 }
 
+TEST_F(gtk_pump, QuitTakenWithoutWaitingLetsTheContextDispatchAgain) {
+    PostQuitMessage(4);
+    gtk_main();  // the source finds the quit, puts it back and ends gtk_main
+    // A loop takes the quit at once, without waiting through the pump.
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+    // Whatever iterates the GLib context dispatches the queue again.
+    PostMessage(hwnd_, kPing, 0, 0);
+    const gint64 end = g_get_monotonic_time() + 2'000'000;
+    while (Log().pings == 0 && g_get_monotonic_time() < end)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(Log().pings, 1);
+}
+
 TEST_F(gtk_pump, TimerFiresUnderGetMessageAndGtkMain) {
     ASSERT_NE(SetTimer(hwnd_, 5, 20, nullptr), 0u);
     ASSERT_TRUE(RunUntil([] { return Log().ticks >= 3; }, 5000))

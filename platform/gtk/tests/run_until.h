@@ -1,5 +1,6 @@
-// Test support: runs the UI thread's message loop (and with it the display)
-// until a condition holds or a real-time limit passes.
+// Test support: runs the UI thread's message loop as the framework's loops do
+// (pre-translation, translation, dispatch), and with it the display, until a
+// condition holds or a real-time limit passes.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,10 @@ inline bool RunUntil(const std::function<bool()>& done, int limitMs) {
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) return done();
-            if (!AfxPreTranslateMessage(&msg)) DispatchMessage(&msg);
+            if (!AfxPreTranslateMessage(&msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
         }
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= end) return false;

@@ -5,8 +5,10 @@
 
 #include <cstring>
 
+#include "afx/wnd.h"
 #include "gtk_internal.h"
 #include "kuvgtk/gtk_backend.h"
+#include "png_size.h"
 #include "test_windows.h"
 #include "xvfb_session.h"
 
@@ -67,6 +69,8 @@ TEST_F(gtk_window, FrameWithNativeControlsShowsThemAll) {
     RunFor(300);
     const std::string shot = ScreenshotDir() + "/gtk_controls.png";
     ASSERT_TRUE(SaveWindowPng(frame, shot));
+    EXPECT_EQ(gtk_test::PngSize(shot).cx, 460) << "the picture has the window's size";
+    EXPECT_EQ(gtk_test::PngSize(shot).cy, 300);
 
     // The framework painted the frame and the pane; the controls drew themselves.
     EXPECT_EQ(PixelAt(shot, 455, 295), kFrameFill);
@@ -167,6 +171,51 @@ TEST_F(gtk_window, DesktopCloseBecomesWmClose) {
         5000));
     EXPECT_EQ(Inbox().Count(WM_CLOSE), 1);
     EXPECT_EQ(detail::Lookup(frame), nullptr) << "native window destroyed with it";
+}
+
+TEST_F(gtk_window, StyleChangesAfterCreationReachTheDesktopWindow) {
+    struct Case {
+        const char* what;
+        DWORD removeStyle, addStyle, removeEx, addEx;
+        bool decorated, resizable, skipTaskbar;
+    };
+    const Case cases[] = {
+        {"as made", 0, 0, 0, 0, true, true, false},
+        {"tool window", 0, 0, 0, WS_EX_TOOLWINDOW, true, true, true},
+        {"fixed frame", WS_THICKFRAME, 0, 0, 0, true, false, true},
+        {"no caption", WS_CAPTION, 0, 0, 0, false, false, true},
+        {"back again", 0, WS_CAPTION | WS_THICKFRAME, WS_EX_TOOLWINDOW, 0, true, true, false},
+    };
+    HWND frame = MakeFrame("Styles", RECT{40, 40, 240, 140}, kFrameFill);
+    ASSERT_NE(frame, nullptr);
+    detail::NativeWindow* native = detail::Lookup(frame);
+    ASSERT_NE(native, nullptr);
+    GtkWindow* top = GTK_WINDOW(native->top);
+    CWnd* wnd = CWnd::FromHandle(frame);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wnd->ModifyStyle(c.removeStyle, c.addStyle);
+        wnd->ModifyStyleEx(c.removeEx, c.addEx);
+        EXPECT_EQ(gtk_window_get_decorated(top) != FALSE, c.decorated);
+        EXPECT_EQ(gtk_window_get_resizable(top) != FALSE, c.resizable);
+        EXPECT_EQ(gtk_window_get_skip_taskbar_hint(top) != FALSE, c.skipTaskbar);
+        EXPECT_EQ(gtk_window_get_type_hint(top),
+                  c.skipTaskbar ? GDK_WINDOW_TYPE_HINT_UTILITY : GDK_WINDOW_TYPE_HINT_NORMAL)
+            << "not shown yet: the kind of window follows";
+    }
+    // Shown, a window that became fixed keeps exactly the framework's size.
+    wnd->ModifyStyle(WS_THICKFRAME, 0);
+    ShowWindow(frame, SW_SHOW);
+    ASSERT_TRUE(MoveWindow(frame, 40, 40, 150, 60, TRUE));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            GdkWindow* gdk = gtk_widget_get_window(native->top);
+            return gdk != nullptr && gdk_window_get_width(gdk) == 150 &&
+                   gdk_window_get_height(gdk) == 60;
+        },
+        3000));
+    DestroyWindow(frame);
+    DrainQueue();
 }
 
 TEST_F(gtk_window, MoveAndInvalidateRepaint) {

@@ -1,8 +1,10 @@
 // The message loop: PeekMessage, GetMessage, WaitMessage, DispatchMessage and
 // the queue accessors that pump backends use.
 #include <algorithm>
+#include <atomic>
 
 #include "win/clock.h"
+#include "win/keyboard.h"
 #include "window_internal.h"
 
 namespace win::detail {
@@ -70,6 +72,8 @@ std::optional<ULONGLONG> Deadline(ThreadQueue& queue, const MessageFilter& filte
     return NextTimerDeadline(queue, filter);
 }
 
+std::atomic<win::KeyTranslator> g_keyTranslator{nullptr};
+
 MessagePump& PumpOf(ThreadQueue& queue) {
     if (!queue.pump) queue.pump = MakeHeadlessPump();
     return *queue.pump;
@@ -135,8 +139,28 @@ BOOL WaitMessage() {
     }
 }
 
-BOOL TranslateMessage(const MSG*) {
-    return FALSE;
+BOOL TranslateMessage(const MSG* msg) {
+    constexpr UINT kSysKeyDown = 0x0104;
+    constexpr UINT kSysKeyUp = 0x0105;
+    constexpr UINT kSysChar = 0x0106;
+    if (msg == nullptr) return FALSE;
+    switch (msg->message) {
+        case WM_KEYDOWN:
+        case kSysKeyDown: {
+            const win::KeyTranslator translate = win::detail::g_keyTranslator.load();
+            const UINT ch = translate != nullptr ? translate(*msg) : 0;
+            if (ch != 0 && msg->hwnd != nullptr) {
+                win::detail::PostNext(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : kSysChar,
+                                      ch, msg->lParam);
+            }
+            return TRUE;
+        }
+        case WM_KEYUP:
+        case kSysKeyUp:
+            return TRUE;
+        default:
+            return FALSE;
+    }
 }
 
 LRESULT DispatchMessage(const MSG* msg) {
@@ -165,6 +189,10 @@ LRESULT DispatchMessage(const MSG* msg) {
 
 namespace win {
 
+void SetKeyTranslator(KeyTranslator translator) {
+    detail::g_keyTranslator.store(translator);
+}
+
 int ThreadQueueWakeFd() {
     return detail::CurrentQueue().wakeFd;
 }
@@ -176,6 +204,12 @@ bool ThreadQueueHasWork() {
     if (!queue.sent.empty() || !queue.posted.empty() || queue.quitPending) return true;
     auto next = detail::NextTimerDeadline(queue, MessageFilter{});
     return next && *next <= now;
+}
+
+bool ThreadQueueQuitPending() {
+    ThreadQueue& queue = detail::CurrentQueue();
+    std::lock_guard lock(queue.mutex);
+    return queue.quitPending;
 }
 
 std::optional<ULONGLONG> ThreadQueueNextDeadline() {

@@ -52,13 +52,17 @@ struct QueueHolder {
 
 thread_local QueueHolder tQueue;
 
-bool Enqueue(ThreadQueue& queue, const MSG& msg, const Window* target) {
+bool Enqueue(ThreadQueue& queue, const MSG& msg, const Window* target, bool first = false) {
     {
         std::lock_guard lock(queue.mutex);
         // The window is checked under the queue lock: DestroyWindow marks it dead
         // before it purges the queue, so a message is either purged or refused.
         if (queue.closed || (target && !target->alive.load())) return false;
-        queue.posted.push_back(msg);
+        if (first) {
+            queue.posted.push_front(msg);
+        } else {
+            queue.posted.push_back(msg);
+        }
         ++queue.postGeneration;
     }
     queue.Wake();
@@ -76,6 +80,12 @@ MSG MakeMsg(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+bool PostNext(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto window = LookupWindow(hwnd);
+    if (!window || window->remote) return false;
+    return Enqueue(*window->queue, MakeMsg(hwnd, msg, wParam, lParam), window.get(), true);
+}
 
 ThreadQueue::ThreadQueue(DWORD id) : threadId(id), wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 

@@ -141,6 +141,9 @@ std::shared_ptr<ThreadQueue> QueueOfThread(DWORD threadId);
 void WakeAllQueues();
 DWORD CurrentThreadId();
 
+// Posts to the window's queue ahead of everything posted there.
+bool PostNext(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // Completes a sent message (for the sender) and wakes the sender.
 void CompleteSent(SentMessage& sent, LRESULT result, bool delivered);
 // Drops what the queue holds for a window that died: posted messages, timers,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_window.h"
+#include "win/keyboard.h"
 
 namespace {
 
@@ -273,3 +274,56 @@ TEST(Wait, WaitMessageReturnsAtOnceForAMessageNotYetLookedAt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A desktop's translator: key 'A' gives 'a', every other key nothing.
+UINT LetterA(const MSG& msg) {
+    return msg.wParam == 'A' ? 'a' : 0;
+}
+
+}  // namespace
+
+// TranslateMessage makes the character of a key-down the very next message,
+// ahead of what was posted before it, and says TRUE for every key message.
+TEST(PostTranslate, AKeyDownsCharacterComesNext) {
+    HWND hwnd = MakeWindow(nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    win::SetKeyTranslator(&LetterA);
+    struct Case {
+        UINT message;
+        WPARAM key;
+        BOOL translated;
+        std::vector<UINT> next;  // the messages then in the queue
+    };
+    const Case cases[] = {
+        {WM_KEYDOWN, 'A', TRUE, {WM_CHAR, kItem}},
+        {WM_KEYDOWN, 'B', TRUE, {kItem}},
+        {WM_KEYUP, 'A', TRUE, {kItem}},
+        {WM_APP, 'A', FALSE, {kItem}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ASSERT_TRUE(PostMessage(hwnd, kItem, 0, 0));
+        MSG key{};
+        key.hwnd = hwnd;
+        key.message = c.message;
+        key.wParam = c.key;
+        key.lParam = 0x001E0001;
+        EXPECT_EQ(TranslateMessage(&key), c.translated);
+        std::vector<UINT> next;
+        for (const Posted& p : PeekAll()) {
+            next.push_back(p.message);
+            if (p.message == WM_CHAR) {
+                EXPECT_EQ(p.wParam, static_cast<WPARAM>('a'));
+                EXPECT_EQ(p.lParam, key.lParam);
+            }
+        }
+        EXPECT_EQ(next, c.next);
+    }
+    win::SetKeyTranslator(nullptr);
+    MSG key{hwnd, WM_KEYDOWN, 'A', 0, 0, {}};
+    EXPECT_TRUE(TranslateMessage(&key));
+    EXPECT_TRUE(PeekAll().empty()) << "no translator, no characters";
+    DestroyWindow(hwnd);
+}

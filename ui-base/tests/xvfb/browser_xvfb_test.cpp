@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "afx/backend.h"
 #include "run_until.h"
 #include "ui-base/browser_wnd.h"
 #include "xvfb_display.h"
@@ -22,7 +23,8 @@ public:
     std::vector<std::string> before;
     std::vector<std::string> complete;
     bool cancelCommands = true;
-    std::string query;  // written by OnDocumentComplete for pages without a query
+    std::string query;         // written by OnDocumentComplete for pages without a query
+    bool alwaysWrite = false;  // for every page
 
 protected:
     BOOL OnBeforeNavigate2(const char* url, char*, UINT) override {
@@ -33,7 +35,8 @@ protected:
     void OnDocumentComplete(const char* url, char* buffer, UINT size) override {
         const std::string u = url != nullptr ? url : "";
         complete.push_back(u);
-        if (u.find('?') == std::string::npos) snprintf(buffer, size, "%s", query.c_str());
+        if (alwaysWrite || u.find('?') == std::string::npos)
+            snprintf(buffer, size, "%s", query.c_str());
     }
 };
 
@@ -49,6 +52,9 @@ protected:
               "</script></body></html>");
         Write("cmd.html", "<html><body>command page</body></html>");
         Write("plain.html", "<html><body>plain</body></html>");
+        Write("keys.html",
+              "<html><body>keys<script>document.addEventListener('keydown', function(e) {"
+              " location.href = 'cmd.html?cmd=key&code=' + e.keyCode; });</script></body></html>");
         ASSERT_TRUE(frame.CreateEx(0, nullptr, "browser", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
                                    nullptr, 0));
         ASSERT_TRUE(browser.Create(&frame, CRect(0, 0, 240, 320)));
@@ -56,7 +62,7 @@ protected:
     void TearDown() override {
         frame.DestroyWindow();
         gtk_test::RunFor(50);
-        for (const char* name : {"page.html", "cmd.html", "plain.html"}) {
+        for (const char* name : {"page.html", "cmd.html", "plain.html", "keys.html"}) {
             unlink((dir + "/" + name).c_str());
         }
         rmdir(dir.c_str());
@@ -109,6 +115,30 @@ TEST_F(uibase_BrowserXvfb, AQueryFromTheHookGivesExactlyOneReload) {
     EXPECT_EQ(browser.complete[1], Url("plain.html") + "?userid=abc&name=a%20b");
 }
 
+TEST_F(uibase_BrowserXvfb, AHookThatAlwaysWritesTheSameTextReloadsExactlyOnce) {
+    struct Case {
+        const char* query;
+        const char* reloaded;  // the query of the one reload
+    };
+    const Case cases[] = {
+        {"?", "?"},
+        {"?userid=abc&name=a b", "?userid=abc&name=a%20b"},
+        {"auto=1", "?auto=1"},
+        {"?q=\"x\"<y>#z", "?q=%22x%22%3Cy%3E%23z"},
+    };
+    browser.alwaysWrite = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        browser.complete.clear();
+        browser.query = c.query;
+        ASSERT_TRUE(browser.Navigate(Url("plain.html").c_str()));
+        ASSERT_TRUE(gtk_test::RunUntil([&] { return browser.complete.size() >= 2; }, 15000));
+        gtk_test::RunFor(700);
+        EXPECT_EQ(browser.complete,
+                  (std::vector<std::string>{Url("plain.html"), Url("plain.html") + c.reloaded}));
+    }
+}
+
 TEST_F(uibase_BrowserXvfb, AnEmptyBufferGivesNoReload) {
     ASSERT_TRUE(browser.Navigate(Url("plain.html").c_str()));
     ASSERT_TRUE(gtk_test::RunUntil([&] { return !browser.complete.empty(); }, 15000));
@@ -125,6 +155,32 @@ TEST_F(uibase_BrowserXvfb, TheBrowserFillsTheHostWhenItMoves) {
     CRect rect;
     view->GetClientRect(&rect);
     EXPECT_EQ(rect, CRect(0, 0, 200, 150));
+}
+
+TEST_F(uibase_BrowserXvfb, AKeyOfferedToTheBrowserReachesThePage) {
+    ASSERT_TRUE(browser.Navigate(Url("keys.html").c_str()));
+    ASSERT_TRUE(gtk_test::RunUntil([&] { return !browser.complete.empty(); }, 15000));
+    // The right arrow as the desktop posts it (X key code 114 on the server's keymap).
+    afx::backend::KeyStroke right;
+    right.vk = VK_RIGHT;
+    right.scanCode = 114 - 8;
+    MSG msg{};
+    msg.hwnd = frame.m_hWnd;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_RIGHT;
+    msg.lParam = afx::backend::KeyDataOf(right);
+    EXPECT_TRUE(browser.TranslateAcceleratorA(&msg)) << "the browser takes it";
+    EXPECT_TRUE(gtk_test::RunUntil(
+        [&] {
+            for (const auto& url : browser.before) {
+                if (url.find("cmd=key&code=39") != std::string::npos) return true;
+            }
+            return false;
+        },
+        5000))
+        << "the page saw the key";
+    msg.message = WM_CHAR;
+    EXPECT_FALSE(browser.TranslateAcceleratorA(&msg)) << "only key messages";
 }
 
 TEST(uibase_BrowserBeforeCreate, NavigateTranslateAndIsWindowAreFalse) {

@@ -18,8 +18,29 @@ void PaintWindow(HWND hwnd, DrawSurface& surface, const RECT& area);
 // WM_NCHITTEST starts a move drag instead. A second press soon after the first
 // becomes WM_LBUTTONDBLCLK only for classes with CS_DBLCLKS.
 void MouseInput(HWND hwnd, UINT message, POINT client, WPARAM keys);
-// WM_KEYDOWN, WM_KEYUP or WM_CHAR for the window that has the focus.
-void KeyInput(HWND hwnd, UINT message, UINT key);
+// A key pressed or released on the desktop. It is posted as WM_KEYDOWN or
+// WM_KEYUP with the virtual key in wParam and the key data in lParam: repeat
+// count 1, the scan code in bits 16 to 23, Alt in bit 29, a release in bits 30
+// and 31. Bits 25 to 28 (reserved on the original desktop) carry Shift,
+// Control, Caps Lock and AltGr, so that the key's character can be found when
+// the message is translated.
+struct KeyStroke {
+    UINT vk = 0;
+    UINT scanCode = 0;  // 0 to 255
+    bool up = false;
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+    bool capsLock = false;
+    bool altGr = false;
+};
+LPARAM KeyDataOf(const KeyStroke& stroke);
+KeyStroke KeyStrokeOf(WPARAM vk, LPARAM keyData);
+// The key goes to the window with the focus (else hwnd) through the queue, so
+// the message loop's pre-translation sees it first. TranslateMessage makes its
+// WM_CHAR; a native control gets the key itself only when the message reaches
+// its window procedure (UserDriver::DeliverKey), that is, when nothing took it.
+void KeyInput(HWND hwnd, const KeyStroke& stroke);
 // The desktop's close and minimise buttons (WM_SYSCOMMAND SC_CLOSE / SC_MINIMIZE).
 void SystemCommand(HWND hwnd, UINT command);
 // The desktop moved or resized a top-level window (screen coordinates).

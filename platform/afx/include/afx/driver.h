@@ -173,6 +173,17 @@ struct UserDriver {
 
     // The notification-area icon: add, modify, delete (NIM_*).
     bool (*NotifyIcon)(DWORD operation, const NotifyIconRecord& record);
+
+    // The window's styles changed after it was made (ModifyStyle, ModifyStyleEx).
+    void (*SetStyle)(HWND hwnd, DWORD style, DWORD exStyle);
+
+    // Keys as afx::backend::KeyInput posts them. The character a key-down gives
+    // (0: none), for TranslateMessage.
+    UINT (*KeyCharacter)(WPARAM vk, LPARAM keyData);
+    // A key message (WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP) reached
+    // the default procedure of a window with a native object: its native
+    // control gets the key now.
+    void (*DeliverKey)(HWND hwnd, UINT message, WPARAM vk, LPARAM keyData);
 };
 
 // The image of an icon (for a backend that shows icons itself, such as the tray).

@@ -23,6 +23,9 @@ bool DesktopInstalled();
 // Writes what the display shows of a top-level window to a PNG file; false
 // when the window is not on the display.
 bool SnapshotWindow(HWND hwnd, const std::string& pngPath);
+// The size the display gives the desktop window of a top-level window now;
+// false when the window is not on the display.
+bool DisplayedWindowSize(HWND hwnd, SIZE* size);
 // Runs the main context until nothing is pending (drawing, web view events).
 void FlushDisplay();
 

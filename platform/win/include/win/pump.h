@@ -49,6 +49,8 @@ MessagePump& ThreadMessagePump();
 int ThreadQueueWakeFd();
 bool ThreadQueueHasWork();
 std::optional<ULONGLONG> ThreadQueueNextDeadline();
+// Whether a WM_QUIT is waiting in the calling thread's queue (posted and not yet retrieved).
+bool ThreadQueueQuitPending();
 
 // Handles the sent messages and dispatches every posted message and due timer
 // there is now, without blocking. Returns false when it retrieved WM_QUIT (its
