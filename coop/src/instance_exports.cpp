@@ -6,6 +6,7 @@
 
 #include "coop/kuv_coop.h"
 #include "win/ipc.h"
+#include "win/module.h"
 #include "win/shell.h"
 #include "win/sync.h"
 #include "win/window.h"
@@ -29,15 +30,22 @@ void Deliver(HWND target, LPCSTR text) {
                 reinterpret_cast<LPARAM>(&data));
 }
 
-// Starts the client without automatic logon; false when it cannot be started.
+// An object of this library: its address tells the folder the library lies in.
+constexpr char kLibraryAnchor = 0;
+
+// Starts the client that lies beside this library, without automatic logon;
+// false when it cannot be started. The program that called is not asked: it
+// may be installed anywhere.
 bool StartClient() {
+    const std::string folder = win::ModuleFolderOf(&kLibraryAnchor);
+    if (folder.empty()) return false;
     SHELLEXECUTEINFO info{};
     info.cbSize = sizeof info;
     info.lpVerb = "open";
     info.lpFile = "KuvClient.exe";
     info.lpParameters = "-d";
     info.nShow = SW_SHOW;
-    return ShellExecuteEx(&info) != FALSE;
+    return win::ShellExecuteInFolder(&info, folder) != FALSE;
 }
 
 }  // namespace

@@ -86,11 +86,16 @@ TEST_F(CoopDelivery, SenderOfAnotherUserIsRefused) {
     ASSERT_NE(client, nullptr);
     ASSERT_TRUE(client->WaitForLine("ready", kLineTimeoutMs));
 
-    kuv_test::TempDir noPrograms;  // so that the refused sender starts nothing
+    // The refused sender uses a copy of the library with no client beside it,
+    // so that it starts nothing.
+    kuv_test::TempDir noPrograms;
+    ASSERT_TRUE(coop_test::CopyLibraryInto(noPrograms.path()));
     const std::string url = "kuv://kuv.cmd/?cmd=Display?target=hist";
     auto sender = kuv_test::Subprocess::Start(
-        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", Peer(), "send",
-                             coop_test::Hex(url), "--program-folder", noPrograms.path()});
+        "/usr/bin/setpriv",
+        {"--reuid=nobody", "--regid=nogroup", "--clear-groups", Peer(), "send", coop_test::Hex(url),
+         "--program-folder", noPrograms.path()},
+        {"LD_LIBRARY_PATH=" + noPrograms.path()});
     ASSERT_NE(sender, nullptr);
     EXPECT_TRUE(sender->WaitForLine("sent", kLineTimeoutMs));
     const auto status = sender->Wait(kLineTimeoutMs);
@@ -161,16 +166,24 @@ TEST_F(CoopDelivery, BuilderInTheClientsOwnProcessIsADirectCall) {
 }
 
 TEST_F(CoopDelivery, UnregisterNeverStartsAClient) {
+    // A stub client beside a copy of the library, which is the one called.
     kuv_test::TempDir programs;
     const std::string stub = programs.path() + "/KuvClient";
     ASSERT_EQ(symlink(Peer().c_str(), stub.c_str()), 0);
+    ASSERT_TRUE(coop_test::CopyLibraryInto(programs.path()));
     win::SetProgramFolderForTesting(programs.path());
+    HMODULE library = LoadLibrary("KuvCoop.dll");
+    ASSERT_NE(library, nullptr);
+    const auto unregister = reinterpret_cast<KuvCoopUnregisterUserProc>(
+        GetProcAddress(library, "KuvCoopUnregisterUser"));
+    ASSERT_NE(unregister, nullptr);
     const std::string log = programs.path() + "/log";
     setenv("KUV_PEER_LOG", log.c_str(), 1);
-    KuvCoopUnregisterUser();
+    unregister();
     usleep(500 * 1000);
     EXPECT_EQ(kuv_test::ReadFile(log), "");
     EXPECT_FALSE(KuvCoopDetectExecute());
+    FreeLibrary(library);
     win::SetProgramFolderForTesting("");
 }
 

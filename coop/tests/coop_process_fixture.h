@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,16 @@ protected:
 
     kuv_test::TempDir runtime_;
 };
+
+// Puts a copy of the cooperation library into `folder`, readable by every
+// user: the client it starts is the one beside the copy.
+inline bool CopyLibraryInto(const std::string& folder) {
+    const std::string copy = folder + "/libKuvCoop.so";
+    std::error_code error;
+    std::filesystem::copy_file(kuv_test::ProgramFolder() + "/libKuvCoop.so", copy,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    return !error && chmod(folder.c_str(), 0755) == 0 && chmod(copy.c_str(), 0755) == 0;
+}
 
 inline std::string Hex(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";

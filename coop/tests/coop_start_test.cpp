@@ -1,12 +1,15 @@
-// Starting the client when none runs, with a stub client program in a program
-// folder of the test's own.
+// Starting the client when none runs: the client is the one beside the
+// library, so each test puts a copy of the library and a stub client program
+// into a folder of its own and sends through that copy.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,11 +42,19 @@ class CoopStart : public coop_test::CoopProcesses {
 protected:
     void SetUp() override {
         CoopProcesses::SetUp();
+        ASSERT_TRUE(coop_test::CopyLibraryInto(programs_.path()));
+        // The copy is loaded by name from the folder made the program folder.
         win::SetProgramFolderForTesting(programs_.path());
+        library_ = LoadLibrary("KuvCoop.dll");
+        ASSERT_NE(library_, nullptr);
+        send_ = reinterpret_cast<KuvCoopSendKuvCommandProc>(
+            GetProcAddress(library_, "KuvCoopSendKuvCommand"));
+        ASSERT_NE(send_, nullptr);
         setenv("KUV_PEER_LOG", log_.c_str(), 1);
         setenv("KUV_PEER_LIFETIME_MS", "15000", 1);
     }
     void TearDown() override {
+        if (library_ != nullptr) FreeLibrary(library_);
         win::SetProgramFolderForTesting("");
         // The started stub is no child of this process: end it by its pid.
         for (const std::string& line : Lines(kuv_test::ReadFile(log_))) {
@@ -54,6 +65,8 @@ protected:
         const std::string stub = programs_.path() + "/KuvClient";
         ASSERT_EQ(symlink(Peer().c_str(), stub.c_str()), 0);
     }
+    // KuvCoopSendKuvCommand of the library copy.
+    void Send(const std::string& url) { send_(url.c_str()); }
     static long MillisecondsSince(Clock::time_point start) {
         return static_cast<long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -61,12 +74,14 @@ protected:
 
     kuv_test::TempDir programs_;
     const std::string log_ = programs_.path() + "/client.log";
+    HMODULE library_ = nullptr;
+    KuvCoopSendKuvCommandProc send_ = nullptr;
 };
 
 TEST_F(CoopStart, StartsTheClientOnceWithTheFlagAndDeliversOnce) {
     InstallStub();
     const std::string url = "kuv://kuv.cmd/?cmd=Display?target=dial";
-    KuvCoopSendKuvCommand(url.c_str());
+    Send(url);
 
     const std::vector<std::string> lines = Lines(kuv_test::ReadFile(log_));
     EXPECT_EQ(Count(lines, "start"), 1);
@@ -91,7 +106,7 @@ TEST_F(CoopStart, StartsTheClientOnceWithTheFlagAndDeliversOnce) {
     EXPECT_EQ(errno, ECHILD);
 
     // The running client takes the next command without a second start.
-    KuvCoopSendKuvCommand(url.c_str());
+    Send(url);
     const std::vector<std::string> after = Lines(kuv_test::ReadFile(log_));
     EXPECT_EQ(Count(after, "start"), 1);
     EXPECT_EQ(Count(after, "data "), 2);
@@ -99,7 +114,7 @@ TEST_F(CoopStart, StartsTheClientOnceWithTheFlagAndDeliversOnce) {
 
 TEST_F(CoopStart, MissingProgramReturnsWithinItsBound) {
     const auto start = Clock::now();
-    KuvCoopSendKuvCommand("kuv://kuv.cmd/?cmd=Display?target=dial");
+    Send("kuv://kuv.cmd/?cmd=Display?target=dial");
     EXPECT_LT(MillisecondsSince(start), 2000);
     EXPECT_FALSE(KuvCoopDetectExecute());
 }
@@ -110,7 +125,7 @@ TEST_F(CoopStart, ClientThatNeverBecomesReadyIsNotStartedAgain) {
     ASSERT_NE(running, nullptr);
 
     const auto start = Clock::now();
-    KuvCoopSendKuvCommand("kuv://kuv.cmd/?cmd=Display?target=dial");
+    Send("kuv://kuv.cmd/?cmd=Display?target=dial");
     const long waited = MillisecondsSince(start);
     EXPECT_GE(waited, 3000) << "waited for readiness";
     EXPECT_LT(waited, 15000) << "within its bound";
@@ -127,10 +142,35 @@ TEST_F(CoopStart, ClientThatBecomesReadyLateGetsTheCommand) {
         running->WriteLine("ready");
     });
     const std::string url = "kuv://kuv.cmd/?cmd=Display?target=addr";
-    KuvCoopSendKuvCommand(url.c_str());
+    Send(url);
     later.join();
     EXPECT_TRUE(running->WaitForLine(DataLineFor(url), kLineTimeoutMs));
     EXPECT_EQ(kuv_test::ReadFile(log_), "") << "no client was started";
+}
+
+TEST_F(CoopStart, AProgramInstalledElsewhereStartsTheClientBesideTheLibrary) {
+    InstallStub();
+    // The caller lies in a folder of its own, with no client, and finds the
+    // library where it is installed; no testing override is in force there.
+    kuv_test::TempDir elsewhere;
+    const std::string caller = elsewhere.path() + "/Caller";
+    std::filesystem::copy_file(Peer(), caller);
+    ASSERT_EQ(chmod(caller.c_str(), 0755), 0);
+    const std::string url = "kuv://kuv.cmd/?cmd=Display?target=hist";
+    auto sender = kuv_test::Subprocess::Start(caller, {"send", coop_test::Hex(url)},
+                                              {"LD_LIBRARY_PATH=" + programs_.path()});
+    ASSERT_NE(sender, nullptr);
+    EXPECT_TRUE(sender->WaitForLine("sent", 20000));
+    ASSERT_TRUE(sender->Wait(kLineTimeoutMs).has_value());
+
+    const std::vector<std::string> lines = Lines(kuv_test::ReadFile(log_));
+    EXPECT_EQ(Count(lines, "start -d"), 1) << "the client beside the library was started";
+    EXPECT_EQ(Count(lines, "data "), 1);
+    for (const std::string& line : lines) {
+        if (line.rfind("data ", 0) == 0) {
+            EXPECT_EQ(line, DataLineFor(url));
+        }
+    }
 }
 
 }  // namespace

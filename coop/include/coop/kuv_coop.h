@@ -24,7 +24,8 @@ KUV_COOP_API BOOL KuvCoopNotReady(HANDLE lock);
 // The client's main window once it is ready (waits about 300 ms at most), else NULL.
 KUV_COOP_API HWND KuvCoopWaitReady(void);
 // Delivers a command URL to the running client and returns after the client has
-// run it; starts the client (with "-d") when none runs.
+// run it; starts the client (with "-d") when none runs: the program KuvClient in
+// the folder that holds this library, wherever the calling program lies.
 KUV_COOP_API void KuvCoopSendKuvCommand(LPCSTR url);
 
 // Turns a command URL into a command text. *length: in, the buffer's size; out,

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "afx/cstring.h"
 #include "afx/resource.h"
 #include "user_internal.h"
 #include "win/module.h"
@@ -518,6 +519,13 @@ int LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
     std::memcpy(buffer, text->data(), n);
     buffer[n] = '\0';
     return static_cast<int>(n);
+}
+
+BOOL CString::LoadString(UINT id) {
+    const std::string* text = afx::detail::FindString(nullptr, id);
+    if (text == nullptr) return FALSE;
+    *this = CString(*text);
+    return TRUE;
 }
 
 HICON LoadIcon(HINSTANCE instance, LPCSTR name) {

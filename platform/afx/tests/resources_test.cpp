@@ -13,6 +13,11 @@ TEST(afx_Resources, TheCompiledSetHasStringsMenusIconsAndDialogs) {
     EXPECT_EQ(LoadString(nullptr, 57344, text, sizeof text), 8);
     EXPECT_STREQ(text, "Test App");
     EXPECT_EQ(LoadString(nullptr, 4, text, sizeof text), 0);
+    CString loaded = "kept";
+    EXPECT_FALSE(loaded.LoadString(4));
+    EXPECT_EQ(loaded, "kept");
+    EXPECT_TRUE(loaded.LoadString(3001));
+    EXPECT_EQ(loaded, "Please input user's name.");
     const afx::DialogTemplate* dialog = afx::FindDialogTemplate(nullptr, MAKEINTRESOURCE(200));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->caption, "Test dialog");

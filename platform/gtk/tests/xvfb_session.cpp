@@ -1,83 +1,38 @@
 #include "xvfb_session.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "kuvgtk/gtk_backend.h"
+#include "testing/xvfb_server.h"
 
 namespace kuvgtk::testing {
 namespace {
 
-pid_t g_xvfb = -1;
+std::unique_ptr<kuv_test::XvfbServer> g_xvfb;
 bool g_started = false;
 bool g_ok = false;
 std::string g_runtimeDir;
 
 void StopXvfb() {
-    if (g_xvfb > 0) {
-        kill(g_xvfb, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 200 && waitpid(g_xvfb, &status, WNOHANG) == 0; ++i) usleep(10'000);
-        if (waitpid(g_xvfb, &status, WNOHANG) == 0) {
-            kill(g_xvfb, SIGKILL);
-            waitpid(g_xvfb, &status, 0);
-        }
-        g_xvfb = -1;
-    }
+    g_xvfb.reset();
     if (!g_runtimeDir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(g_runtimeDir, ignored);
     }
 }
 
-// Xvfb picks a free display number itself and writes it to the descriptor.
 bool LaunchXvfb() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        dup2(fds[1], 3);
-        const int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    g_xvfb = pid;
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    for (int waited = 0; waited < 20'000;) {
-        if (poll(&p, 1, 100) > 0) {
-            char c = 0;
-            const ssize_t n = read(fds[0], &c, 1);
-            if (n <= 0 || c == '\n') break;
-            number += c;
-        } else {
-            waited += 100;
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                g_xvfb = -1;
-                break;
-            }
-        }
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    g_xvfb = std::make_unique<kuv_test::XvfbServer>();
+    if (!g_xvfb->ok()) return false;
+    setenv("DISPLAY", g_xvfb->display().c_str(), 1);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -87,6 +88,10 @@ void SetProgramFolderForTesting(const std::string& folder) {
 }
 
 std::string ResolveModulePath(const std::string& name) {
+    return ResolveModulePathIn(ProgramFolder(), name);
+}
+
+std::string ResolveModulePathIn(const std::string& programFolder, const std::string& name) {
     if (name.empty() || name.find_first_of("/\\") != std::string::npos ||
         name.find('\0') != std::string::npos) {
         return {};
@@ -101,7 +106,7 @@ std::string ResolveModulePath(const std::string& name) {
     if (stem.empty() || stem == "." || stem == "..") {
         return {};
     }
-    std::string folder = ProgramFolder();
+    std::string folder = programFolder;
     if (folder.empty()) {
         return {};
     }
@@ -115,6 +120,24 @@ std::string ResolveModulePath(const std::string& name) {
         return folder + stem;
     }
     return {};
+}
+
+std::string ModuleFolderOf(const void* address) {
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        return {};
+    }
+    // Libraries are loaded by absolute paths; a name that is not absolute is the
+    // program's as it was started, and /proc knows the program's file.
+    std::string file = info.dli_fname;
+    if (file.empty() || file[0] != '/') file = ProgramPath();
+    char* real = realpath(file.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string path(real);
+    std::free(real);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 }  // namespace win

@@ -87,13 +87,19 @@ BOOL Fail(SHELLEXECUTEINFO* info, DWORD error, int shellError) {
 }  // namespace
 
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info) {
+    return win::ShellExecuteInFolder(info, win::ProgramFolder());
+}
+
+BOOL win::ShellExecuteInFolder(SHELLEXECUTEINFO* info, const std::string& folder) {
     if (info == nullptr || info->cbSize != sizeof *info || info->lpFile == nullptr) {
         if (info != nullptr) return Fail(info, ERROR_INVALID_PARAMETER, SE_ERR_FNF);
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     if (!IsOpenVerb(info->lpVerb)) return Fail(info, ERROR_NOT_SUPPORTED, SE_ERR_NOASSOC);
-    const std::string path = win::ResolveModulePath(info->lpFile);
+    const std::string path = folder.empty() || folder[0] != '/'
+                                 ? std::string()
+                                 : ResolveModulePathIn(folder, info->lpFile);
     if (path.empty() || access(path.c_str(), X_OK) != 0) {
         return Fail(info, ERROR_FILE_NOT_FOUND, SE_ERR_FNF);
     }

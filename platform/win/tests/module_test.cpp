@@ -3,7 +3,10 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "win/window.h"
 
@@ -127,6 +130,43 @@ TEST(LoadLibrary, LooksOnlyInTheProgramFolder) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
     win::SetProgramFolderForTesting("");
     rmdir(dir);
+}
+
+TEST(ModuleFolderOf, IsTheFolderOfTheFileThatHoldsTheAddress) {
+    static const int kInTheProgram = 0;
+    char exe[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+    const std::string program(exe);
+    const std::string programFolder = program.substr(0, program.rfind('/'));
+
+    // A copy of the test module in a folder of its own, reached through a link
+    // from the folder that is made the program folder.
+    char dir[] = "/tmp/kuv-module-folder-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string real = std::string(dir) + "/real";
+    const std::string linked = std::string(dir) + "/linked";
+    ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(linked.c_str(), 0700), 0);
+    const std::string source = win::ResolveModulePath("KuvWinTestModule.dll");
+    const std::string copy = real + "/libKuvWinTestModule.so";
+    ASSERT_EQ(std::system(("cp " + source + " " + copy).c_str()), 0);
+    ASSERT_EQ(symlink(copy.c_str(), (linked + "/libKuvWinTestModule.so").c_str()), 0);
+
+    win::SetProgramFolderForTesting(linked);
+    HMODULE module = LoadLibrary("KuvWinTestModule.dll");
+    ASSERT_NE(module, nullptr);
+    const void* inModule =
+        reinterpret_cast<const void*>(GetProcAddress(module, "KuvWinTestModuleAnswer"));
+    EXPECT_EQ(win::ModuleFolderOf(inModule), real) << "links resolved";
+    // The program's own folder does not follow the testing override.
+    EXPECT_EQ(win::ModuleFolderOf(&kInTheProgram), programFolder);
+    win::SetProgramFolderForTesting("");
+    EXPECT_TRUE(FreeLibrary(module));
+
+    const int onTheStack = 0;
+    EXPECT_EQ(win::ModuleFolderOf(&onTheStack), "");
+    EXPECT_EQ(win::ModuleFolderOf(nullptr), "");
+    std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 }  // namespace

@@ -117,4 +117,27 @@ TEST_F(ShellExecute, RefusesWhatItCannotStart) {
     EXPECT_FALSE(ShellExecuteEx(nullptr));
 }
 
+TEST_F(ShellExecute, StartsAProgramOfAnotherFolderByTheSameRules) {
+    // The program lies in a folder that is not the program folder.
+    kuv_test::TempDir beside;
+    const std::string helper = kuv_test::ProgramFolder() + "/win_ipc_peer";
+    ASSERT_EQ(symlink(helper.c_str(), (beside.path() + "/Beside").c_str()), 0);
+    const std::string parameters = "report " + report_;
+    SHELLEXECUTEINFO info = Info("Beside.exe", parameters.c_str());
+    EXPECT_FALSE(ShellExecuteEx(&info)) << "not in the program folder";
+    ASSERT_TRUE(win::ShellExecuteInFolder(&info, beside.path()));
+    EXPECT_FALSE(Report().empty()) << "the program beside ran";
+
+    struct Case {
+        LPCSTR file;
+        std::string folder;
+    };
+    for (const Case& c : {Case{"../Beside.exe", beside.path()}, Case{"sub/Beside.exe", "/"},
+                          Case{"Beside.exe", ""}, Case{"Beside.exe", "relative"}}) {
+        SHELLEXECUTEINFO refused = Info(c.file, "report /dev/null");
+        EXPECT_FALSE(win::ShellExecuteInFolder(&refused, c.folder)) << c.file << " " << c.folder;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
+}
+
 }  // namespace

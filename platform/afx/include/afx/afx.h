@@ -4,6 +4,7 @@
 #include "afx/afxdefs.h"
 #include "afx/app.h"
 #include "afx/cmdtarget.h"
+#include "afx/collections.h"
 #include "afx/controls.h"
 #include "afx/cstring.h"
 #include "afx/dc.h"

@@ -79,6 +79,11 @@ public:
         TrimLeft();
     }
 
+    // The text of string resource `id`, searched in every module's string
+    // table as LoadString(nullptr, ...) does, whole; FALSE (the string unchanged)
+    // when there is none.
+    BOOL LoadString(UINT id);
+
     void Format(LPCTSTR format, ...) __attribute__((format(printf, 2, 3)));
     void FormatV(LPCTSTR format, va_list args) __attribute__((format(printf, 2, 0)));
     void AppendFormat(LPCTSTR format, ...) __attribute__((format(printf, 2, 3)));

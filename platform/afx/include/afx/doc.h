@@ -12,8 +12,6 @@ class CView;
 class CFrameWnd;
 class CDocTemplate;
 
-struct __POSITION;
-using POSITION = __POSITION*;
 
 // What the template hands the frame while it is created.
 struct CCreateContext {

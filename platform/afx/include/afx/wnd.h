@@ -71,6 +71,12 @@ public:
     // The bound CWnd, or a temporary one that lives as long as the window
     // (nullptr for NULL).
     static CWnd* FromHandle(HWND hWnd);
+    // The window a modal box belongs above: the first non-child window from
+    // pParent (or the main window) up; without pParent, the popup of it that is
+    // active. With pWndTop, the owner's top-level window is disabled for the
+    // box and stored there when it was enabled and is not the owner itself;
+    // otherwise NULL is stored. The caller enables it again afterwards.
+    static CWnd* GetSafeOwner(CWnd* pParent = nullptr, HWND* pWndTop = nullptr);
     HWND GetSafeHwnd() const { return m_hWnd; }
     operator HWND() const { return m_hWnd; }  // NOLINT
 

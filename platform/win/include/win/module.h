@@ -42,5 +42,13 @@ void SetProgramFolderForTesting(const std::string& folder);
 // Maps a module name of the system to an absolute path in the program folder;
 // empty when the name is refused.
 std::string ResolveModulePath(const std::string& name);
+// The same rules with another folder in place of the program folder.
+std::string ResolveModulePathIn(const std::string& folder, const std::string& name);
+
+// The folder, without a trailing slash and with links resolved, of the loaded
+// file (a shared library or the program) that holds `address`; empty when no
+// loaded file holds it. A library can find its own folder with the address of
+// one of its objects, wherever the program that loaded it is installed.
+std::string ModuleFolderOf(const void* address);
 
 }  // namespace win

@@ -9,6 +9,8 @@
 // group; no shell sees them. No process handle is returned.
 #pragma once
 
+#include <string>
+
 #include "win/types.h"
 
 #define SW_HIDE 0
@@ -46,3 +48,12 @@ using LPSHELLEXECUTEINFO = SHELLEXECUTEINFO*;
 // hInstApp SE_ERR_FNF) when it is missing or cannot run, ERROR_NOT_SUPPORTED
 // for another verb, ERROR_INVALID_PARAMETER for a bad record.
 BOOL ShellExecuteEx(SHELLEXECUTEINFO* info);
+
+namespace win {
+
+// ShellExecuteEx with the program resolved in `folder` (absolute) instead of
+// the program folder, by the same name rules: a library starts a program that
+// lies beside it.
+BOOL ShellExecuteInFolder(SHELLEXECUTEINFO* info, const std::string& folder);
+
+}  // namespace win

@@ -1,0 +1,3 @@
+// Rewritten by the client with the local history of the user logged on.
+var kuvSentCalls = [];
+var kuvReceivedCalls = [];

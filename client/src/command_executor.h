@@ -1,0 +1,31 @@
+// CKuvCommandExecutor: turns one command, given as a command URL or as a
+// command text, into an operation of the document. Short-lived: the receiver
+// constructs one, runs one command and destroys it.
+#pragma once
+
+#include <cstddef>
+
+#include "coop_client.h"
+
+class CKuvClientDoc;
+class CWnd;
+
+class CKuvCommandExecutor : public CKuvCoopClient {
+public:
+    // The document is the owner window's active document.
+    explicit CKuvCommandExecutor(CWnd* pOwner);
+    ~CKuvCommandExecutor() override;
+
+    // Turns the URL into a command text in a buffer of twice `length` bytes
+    // and runs it; nothing runs when the text does not fit.
+    void ExecuteURL(LPCSTR url, std::size_t length);
+    // Loads the command text and runs its verb; a received text message gives
+    // its sender as the defaults for URI and name.
+    void ExecuteText(LPCSTR text, LPCSTR defaultUri, LPCSTR defaultName);
+    // Runs the verb of the loaded command text.
+    void Execute(LPCSTR defaultUri, LPCSTR defaultName);
+
+protected:
+    CKuvClientDoc* m_pDoc = nullptr;
+    CWnd* m_pOwner = nullptr;
+};
