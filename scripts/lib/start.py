@@ -38,11 +38,14 @@ def run_local_client(top, args):
             return 1
         account.prepare()
         others = [name for name in ACCOUNTS if name != account.name]
-        print("start: no SIP server of your own is configured (build/bin/config.ini), so a "
-              "local one runs on %s until this client ends." % SERVER_ADDRESS)
+        if owned:
+            print("start: no SIP server of your own is configured (build/bin/config.ini), so a "
+                  "local one runs on %s until this client ends." % SERVER_ADDRESS)
+        else:
+            print("start: this client uses the local SIP server of the first ./scripts/start.")
         print("start: log on as %s; the passwords are in %s (readable only by you)." %
               (account.name, service.password_file))
-        print("start: call %s for the echo service; %s for the other account (another "
+        print("start: call %s for the echo service, %s for the other account (another "
               "./scripts/start opens its client)." % (ECHO_NUMBER, ", ".join(others)))
         client = subprocess.Popen([account.client] + args, env=account.environment(os.environ))
         try:
