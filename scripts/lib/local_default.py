@@ -149,11 +149,15 @@ def choose_ports():
 class Service:
     """Kamailio and the echo service, owned by one start command; other start commands join."""
 
-    def __init__(self, top, env=None):
+    def __init__(self, top, env=None, state=None):
+        """top: the source tree; env: the environment whose runtime folder holds the running
+        service (this process's by default); state: the folder of the password file
+        (top/build/local by default)."""
         self.top = top
         self.tools = os.path.join(top, "tools", "local-default")
         self.root = private_folder(runtime_root(env))
-        self.password_file = os.path.join(top, "build", "local", "passwords")
+        state = state or os.path.join(top, "build", "local")
+        self.password_file = os.path.join(state, "passwords")
         self.ports = None
         self.owner = False
         self._lock = None
