@@ -9,6 +9,7 @@ import re
 import shutil
 import struct
 import subprocess
+import tempfile
 import time
 import wave
 
@@ -104,6 +105,7 @@ class Demo:
         self.args = args
         self.summary = Summary(os.path.join(out, "summary.txt"))
         self.service = None
+        self.runtime = None
         self.account = None
         self.display = None
         self.client = None
@@ -152,9 +154,13 @@ class Demo:
     # --- the steps --------------------------------------------------------------------------
 
     def start(self):
-        self.service = Service(self.top)
+        # A server and folders of the demo's own: a demo never joins a running start command's
+        # server, nor lends it its own, and leaves the accounts' folders of build/local alone.
+        self.runtime = tempfile.mkdtemp(prefix="kuv-demo-")
+        self.service = Service(self.top, env={"XDG_RUNTIME_DIR": self.runtime})
         owned = self.service.open()
-        self.account = free_account(self.top, self.service)
+        self.account = free_account(self.top, self.service,
+                                    os.path.join(self.top, "build", "local", "demo"))
         if self.account is None:
             raise LocalDefaultError("the clients of both accounts run already")
         self.account.prepare(fresh_home=True)
@@ -281,6 +287,9 @@ class Demo:
         if self.service is not None:
             self.service.close()
             self.service = None
+        if self.runtime is not None:
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None
 
     def run(self, calls):
         try:

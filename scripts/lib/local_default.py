@@ -408,8 +408,7 @@ def _address_page(account):
             'Call</a></li>' % (ECHO_NUMBER, ECHO_NUMBER)]
     for other in others:
         rows.append('<li>User %s<br><a href="kuv://kuv.cmd/?cmd=SendCall?name=%s?uri=sip:%s">'
-                    'Call</a> | <a href="kuv://kuv.cmd/?cmd=SendIm?name=%s?uri=sip:%s">Message</a>'
-                    '</li>' % (other, other, other, other, other))
+                    'Call</a></li>' % (other, other, other))
     return ('<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>Address book</title>\n'
             '<link rel="stylesheet" href="style.css"></head>\n<body>\n<h1>Address book</h1>\n'
             '<p>The local SIP server of the start command.</p>\n<ul>\n%s\n</ul>\n</body></html>\n'
@@ -419,10 +418,11 @@ def _address_page(account):
 class Account:
     """One account's program folder, settings and private folders."""
 
-    def __init__(self, top, service, account):
+    def __init__(self, top, service, account, folder=None):
+        """folder: where the account's program folder and home go (build/local/<account>)."""
         self.top = top
         self.name = account
-        self.folder = os.path.join(top, "build", "local", account)
+        self.folder = folder or os.path.join(top, "build", "local", account)
         self.bin = os.path.join(self.folder, "bin")
         self.home = os.path.join(self.folder, "home")
         self.runtime = os.path.join(service.root, account)
@@ -443,7 +443,7 @@ class Account:
                       ports["rtp_" + self.name]))
         _write_new(os.path.join(self.bin, "KuvClient.ini"),
                    "; Written by ./scripts/start for the local SIP server (account %s).\r\n"
-                   "[KUV]\r\nid=%s\r\nuri=sip:%s@%s\r\nsipuserid=%s\r\nusedial=1\r\nuseim=1\r\n"
+                   "[KUV]\r\nid=%s\r\nuri=sip:%s@%s\r\nsipuserid=%s\r\nusedial=1\r\n"
                    % (self.name, self.name, self.name, SERVER_ADDRESS, self.name))
         _write_new(os.path.join(self.bin, "HTML", "Address.htm"), _address_page(self.name))
         if fresh_home:
@@ -480,10 +480,12 @@ class Account:
         return client_runs({"XDG_RUNTIME_DIR": self.runtime})
 
 
-def free_account(top, service):
-    """The first account whose client does not run."""
+def free_account(top, service, folders=None):
+    """The first account whose client does not run; folders: the folder that holds the
+    accounts' folders (build/local by default)."""
     for name in ACCOUNTS:
-        account = Account(top, service, name)
+        account = Account(top, service, name,
+                          os.path.join(folders, name) if folders else None)
         if not account.in_use():
             return account
     return None
