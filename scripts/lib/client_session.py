@@ -117,7 +117,7 @@ class VirtualDisplay:
 
     def environment(self, env):
         """The environment of a client on this display (the web view's settings for Xvfb)."""
-        env = dict(env, DISPLAY=self.name, GDK_BACKEND="x11", NO_AT_BRIDGE="1",
+        env = dict(env, DISPLAY=self.name, GDK_BACKEND="x11", NO_AT_BRIDGE="1", GTK_A11Y="none",
                    WEBKIT_DISABLE_COMPOSITING_MODE="1")
         env.pop("WAYLAND_DISPLAY", None)
         if os.geteuid() == 0:
@@ -130,6 +130,23 @@ class VirtualDisplay:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
                        timeout=20)
         return os.path.exists(path)
+
+    def close(self):
+        stop_process(self.process)
+
+
+class SessionBus:
+    """A private D-Bus session bus, so that nothing on the virtual display starts one of its
+    own that would outlive it."""
+
+    def __init__(self, folder):
+        self.address = "unix:path=" + os.path.join(folder, "bus")
+        self.process = start_process(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                      "--address=" + self.address])
+        wait_until(lambda: os.path.exists(os.path.join(folder, "bus")), 10)
+
+    def environment(self, env):
+        return dict(env, DBUS_SESSION_BUS_ADDRESS=self.address)
 
     def close(self):
         stop_process(self.process)

@@ -13,8 +13,9 @@ import tempfile
 import time
 import wave
 
-from client_session import (VirtualDisplay, client_ready, start_process, stop_process,
+from client_session import (SessionBus, VirtualDisplay, client_ready, start_process, stop_process,
                             wait_until)
+from x_window import close_window
 from local_default import (ECHO_NUMBER, LocalDefaultError, Service, bound_addresses,
                            free_account, group_members, only_loopback, passwords)
 
@@ -108,6 +109,7 @@ class Demo:
         self.runtime = None
         self.account = None
         self.display = None
+        self.bus = None
         self.client = None
         self.env = None
         self.password = None
@@ -169,10 +171,12 @@ class Demo:
                           "number %s" % ("started" if owned else "joined", self.account.name,
                                          self.service.ports[self.account.name], ECHO_NUMBER))
         self.display = VirtualDisplay()
+        self.bus = SessionBus(self.runtime)
         tone = os.path.join(self.out, "tone.wav")
         write_tone(tone)
         self.heard = os.path.join(self.out, "heard.wav")
-        self.env = self.display.environment(self.account.environment(os.environ))
+        self.env = self.bus.environment(
+            self.display.environment(self.account.environment(os.environ)))
         self.env.update(KUV_SOUND_CAPTURE_FILE=tone, KUV_SOUND_PLAY_FILE=self.heard)
         started = time.monotonic()
         self.client = start_process([self.account.client] + self.args,
@@ -245,6 +249,15 @@ class Demo:
         time.sleep(1)
         self.screenshot("logged-off")
 
+    def exit(self):
+        """Closes the window as the desktop's close button does: the client ends by itself."""
+        window = self.window(TITLE)
+        closed = window is not None and close_window(self.display.name, int(window))
+        ended = closed and wait_until(lambda: self.client.poll() is not None, 20, 0.2)
+        status = self.client.poll()
+        self.summary.step("exit: the client ends when its window is closed", ended and status == 0,
+                          "status %s" % status)
+
     def loopback_only(self):
         pids = group_members(self.client.pid) if self.client else []
         outside = only_loopback(self.service.listening_sockets() + bound_addresses(pids))
@@ -278,9 +291,14 @@ class Demo:
 
     def stop(self):
         if self.client is not None:
-            status = stop_process(self.client)
+            running = self.client.poll() is None
+            status = stop_process(self.client)  # also what is left of its process group
             self.client = None
-            self.summary.note("     the client ended (status %s)" % status)
+            if running:
+                self.summary.note("     the client was ended (status %s)" % status)
+        if self.bus is not None:
+            self.bus.close()
+            self.bus = None
         if self.display is not None:
             self.display.close()
             self.display = None
@@ -305,6 +323,7 @@ class Demo:
                                   "call screens yet")
             self.log_off()
             self.loopback_only()
+            self.exit()
             self.no_secret_in_files()
         except StepFailed:
             if self.display is not None:

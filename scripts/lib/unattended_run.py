@@ -8,10 +8,12 @@ Exit status 0 when the client ran until it was ended, 1 otherwise.
 """
 import argparse
 import os
+import shutil
 import sys
+import tempfile
 import time
 
-from client_session import VirtualDisplay, client_ready, start_process, stop_process
+from client_session import SessionBus, VirtualDisplay, client_ready, start_process, stop_process
 
 
 def main():
@@ -24,7 +26,9 @@ def main():
     os.makedirs(options.out, exist_ok=True)
 
     display = VirtualDisplay()
-    env = display.environment(os.environ)
+    runtime = tempfile.mkdtemp(prefix="kuv-run-")
+    bus = SessionBus(runtime)
+    env = bus.environment(display.environment(os.environ))
     started = time.monotonic()
     client = start_process([options.client] + options.args, env=env)
     ready_after = None
@@ -39,7 +43,9 @@ def main():
     if alive:
         display.screenshot(shot)
     stop_process(client)
+    bus.close()
     display.close()
+    shutil.rmtree(runtime, ignore_errors=True)
 
     if ready_after is not None:
         print("unattended run: the client was ready after %.2f s" % ready_after)

@@ -68,14 +68,14 @@ class UserSettings(unittest.TestCase):
         ("no file", None, False),
         ("empty file", "", False),
         ("ports only", "SIPPort=5070\r\nRTPPort=5004\r\n", False),
-        ("registrar", "SIPRegServer=192.0.2.1\r\n", True),
-        ("proxy by name", "SIPProxyServer=sip.example.org\n", True),
-        ("key without value, then one with", "SIPRegServer=\nSIPRegServer=192.0.2.1\n", True),
+        ("registrar", "SIPRegServer=127.0.0.9\r\n", True),
+        ("proxy by name", "SIPProxyServer=sip.invalid\n", True),
+        ("key without value, then one with", "SIPRegServer=\nSIPRegServer=127.0.0.9\n", True),
         ("keys without value", "SIPRegServer=\nSIPProxyServer\n", False),
-        ("other case", "sipregserver=192.0.2.1\n", False),
-        ("leading blank", " SIPRegServer=192.0.2.1\n", False),
-        ("comment", "#SIPProxyServer=192.0.2.1\n", False),
-        ("blank before the sign", "SIPRegServer =192.0.2.1\n", False),
+        ("other case", "sipregserver=127.0.0.9\n", False),
+        ("leading blank", " SIPRegServer=127.0.0.9\n", False),
+        ("comment", "#SIPProxyServer=127.0.0.9\n", False),
+        ("blank before the sign", "SIPRegServer =127.0.0.9\n", False),
     ]
 
     def test_table(self):

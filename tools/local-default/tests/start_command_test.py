@@ -86,7 +86,7 @@ class StartCommand(unittest.TestCase):
 
     def test_with_the_users_own_settings_only_the_client_runs(self):
         with open(os.path.join(self.bin, "config.ini"), "w") as out:
-            out.write("SIPRegServer=192.0.2.1\r\n")
+            out.write("SIPRegServer=127.0.0.9\r\n")
         run, seen = self.start("-d")
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(seen["args"], ["-d"])
