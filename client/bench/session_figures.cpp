@@ -178,6 +178,18 @@ int main(int argc, char** argv) {
         trips.push_back(Ms(Clock::now() - start));
     }
     PrintSpread("command URL round trip through libKuvCoop.so", trips);
+    // Its parts on the sending side: the two looks at the instance lock.
+    std::vector<double> detect, waitReady;
+    for (int i = 0; i < commands; ++i) {
+        auto start = Clock::now();
+        coop.detect();
+        detect.push_back(Ms(Clock::now() - start));
+        start = Clock::now();
+        coop.waitReady();
+        waitReady.push_back(Ms(Clock::now() - start));
+    }
+    PrintSpread("  of which: is a client running", detect);
+    PrintSpread("  of which: is it ready (and its window)", waitReady);
 
     // Log on (a Regist from this program), then the resident memory.
     coop.send("kuv://kuv.cmd/?cmd=Regist?id=alice?passwd=wonderland?auto=0");
