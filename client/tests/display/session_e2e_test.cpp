@@ -114,6 +114,35 @@ protected:
         return ids;
     }
 
+    // The first visible window with this title, 0 when none.
+    unsigned long WindowNamed(const std::string& title) {
+        const std::string file = folder_->path() + "/named.txt";
+        kuv_test::PeerProcess run({kXdotool, "search", "--onlyvisible", "--name", "^" + title + "$"},
+                                  file);
+        run.Wait(10s);
+        std::ifstream in(file);
+        unsigned long id = 0;
+        in >> id;
+        return id;
+    }
+    // Clicks at a point given as fractions of the window's width and height.
+    void ClickAt(unsigned long id, double fx, double fy) {
+        const std::string file = folder_->path() + "/geometry.txt";
+        kuv_test::PeerProcess run({kXdotool, "getwindowgeometry", std::to_string(id)}, file);
+        run.Wait(10s);
+        const std::string text = ReadText(file);
+        int w = 0, h = 0;
+        const std::size_t at = text.find("Geometry: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        std::sscanf(text.c_str() + at + 10, "%dx%d", &w, &h);
+        ASSERT_TRUE(Xdotool({"mousemove", "--window", std::to_string(id),
+                             std::to_string(static_cast<int>(w * fx)),
+                             std::to_string(static_cast<int>(h * fy)), "click", "1"}));
+    }
+    void SnapshotWindow(unsigned long id, const std::string& name) {
+        EXPECT_TRUE(kuv_test::SnapshotXWindow(id, std::string(KUV_SCREENSHOT_DIR) + "/" + name));
+    }
+
     bool Xdotool(const std::vector<std::string>& args) {
         std::vector<std::string> argv{kXdotool};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -283,6 +312,48 @@ TEST_F(SessionE2E, ACommandLinkInAPageThatIsNotTheClientsIsRefused) {
     Snapshot("client-other-page.png");
     EXPECT_TRUE(Bound()) << "the link was dropped\n" << Log();
     EXPECT_EQ(Close(), 0) << Log();
+}
+
+TEST_F(SessionE2E, LogoffAndExitAskFirst) {
+    WriteSettings("uselogoffdlg=1\r\nuseexitdlg=1\r\n");
+    StartClient();
+    ASSERT_TRUE(kuv_test::WaitUntil(Ready, 30s)) << Log();
+    std::this_thread::sleep_for(500ms);
+    TypeLogon("alice", kPassword);
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << Log();
+
+    // Log-off asks; No keeps the registration, Yes removes it.
+    Deliver("kuv://kuv.cmd/?cmd=Unregist");
+    unsigned long dialog = 0;
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm logoff")) != 0; }, 10s))
+        << Log();
+    std::this_thread::sleep_for(500ms);
+    SnapshotWindow(dialog, "client-confirm-logoff.png");
+    ClickAt(dialog, 0.5, 11.0 / 21.0);  // No: cells 10 to 28 across, 8 to 13 down
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return WindowNamed("Confirm logoff") == 0; }, 10s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(Bound()) << "No keeps the registration";
+    Deliver("kuv://kuv.cmd/?cmd=Unregist");
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm logoff")) != 0; }, 10s));
+    std::this_thread::sleep_for(500ms);
+    ClickAt(dialog, 0.5, 16.5 / 21.0);  // Yes: cells 14 to 19 down
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Bound(); }, 20s)) << Log();
+
+    // Exit asks too; Yes ends the client and releases the lock.
+    ASSERT_TRUE(kuv_test::WaitUntil(Ready, 10s));
+    std::this_thread::sleep_for(1s);
+    TypeLogon("alice", kPassword);
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << Log();
+    EXPECT_TRUE(kuv_test::CloseXWindow(kuv_test::FindXWindow(kTitle).id));
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm exit")) != 0; }, 10s))
+        << Log();
+    std::this_thread::sleep_for(500ms);
+    SnapshotWindow(dialog, "client-confirm-exit.png");
+    ClickAt(dialog, 0.5, 16.5 / 21.0);
+    EXPECT_EQ(client_->Wait(20s), 0) << Log();
+    client_.reset();
+    EXPECT_FALSE(Runs());
+    EXPECT_FALSE(Bound()) << "unregistered on the way out";
 }
 
 TEST_F(SessionE2E, AStartWithoutItsSipControlStaysOnTheStartUpPageAndStillExits) {
