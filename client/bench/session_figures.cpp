@@ -155,9 +155,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<kuv_test::ClientProcess> client;
     for (int run = 0; run < starts; ++run) {
         const auto start = Clock::now();
-        client = std::make_unique<kuv_test::ClientProcess>(folder.client(),
-                                                           std::vector<std::string>{},
-                                                           folder.path() + "/client.log");
+        client = std::make_unique<kuv_test::ClientProcess>(
+            folder.client(), std::vector<std::string>{}, folder.path() + "/client.log");
         while (coop.waitReady() == nullptr && Clock::now() - start < 30s) {
             std::this_thread::sleep_for(1ms);
         }

@@ -69,8 +69,8 @@ protected:
 
     // The client's settings: the SIP URI and authentication id of alice, and more.
     void WriteSettings(const std::string& more) {
-        folder_->Write("KuvClient.ini", "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\n" +
-                                            more);
+        folder_->Write("KuvClient.ini",
+                       "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\n" + more);
     }
 
     void StartClient(const std::vector<std::string>& args = {}) {
@@ -90,12 +90,29 @@ protected:
     std::string Bindings() {
         const std::string file = folder_->path() + "/query.log";
         fs::remove(file);
-        kuv_test::PeerProcess sipp(
-            {"/usr/bin/sipp", std::string(headless_phone::kProxyIp) + ":5060", "-sf",
-             std::string(KUV_SCENARIOS) + "/query_binding.xml", "-s", "alice", "-au", "alice",
-             "-ap", kPassword, "-i", "127.0.0.3", "-p", "5090", "-m", "1", "-timeout", "10s",
-             "-timeout_error", "-trace_msg", "-message_file", file},
-            folder_->path() + "/sipp.log");
+        kuv_test::PeerProcess sipp({"/usr/bin/sipp",
+                                    std::string(headless_phone::kProxyIp) + ":5060",
+                                    "-sf",
+                                    std::string(KUV_SCENARIOS) + "/query_binding.xml",
+                                    "-s",
+                                    "alice",
+                                    "-au",
+                                    "alice",
+                                    "-ap",
+                                    kPassword,
+                                    "-i",
+                                    "127.0.0.3",
+                                    "-p",
+                                    "5090",
+                                    "-m",
+                                    "1",
+                                    "-timeout",
+                                    "10s",
+                                    "-timeout_error",
+                                    "-trace_msg",
+                                    "-message_file",
+                                    file},
+                                   folder_->path() + "/sipp.log");
         sipp.Wait(15s);
         const std::string text = ReadText(file);
         const std::size_t ok = text.rfind("SIP/2.0 200");
@@ -117,8 +134,8 @@ protected:
     // The first visible window with this title, 0 when none.
     unsigned long WindowNamed(const std::string& title) {
         const std::string file = folder_->path() + "/named.txt";
-        kuv_test::PeerProcess run({kXdotool, "search", "--onlyvisible", "--name", "^" + title + "$"},
-                                  file);
+        kuv_test::PeerProcess run(
+            {kXdotool, "search", "--onlyvisible", "--name", "^" + title + "$"}, file);
         run.Wait(10s);
         std::ifstream in(file);
         unsigned long id = 0;
@@ -233,7 +250,8 @@ TEST_F(SessionE2E, AWrongPasswordShowsItsBoxUntilItsTimeOutAndTheLogonPageAgain)
     // The box is a second window with the program's title.
     std::vector<unsigned long> windows;
     ASSERT_TRUE(kuv_test::WaitUntil([&] { return (windows = Windows()).size() == 2; }, 20s))
-        << windows.size() << " windows\n" << Log() << net_.KamailioLog().substr(0, 3000);
+        << windows.size() << " windows\n"
+        << Log() << net_.KamailioLog().substr(0, 3000);
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(kuv_test::WaitUntil([&] { return Windows().size() == 1; }, 10s));
     const auto open = std::chrono::steady_clock::now() - shown;
@@ -278,7 +296,7 @@ TEST_F(SessionE2E, TheSavedUserLogsOnByItselfUnlessStartedWithD) {
 
     StartClient();
     EXPECT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << "logs on by itself\n"
-                                                                    << Log();
+                                                                      << Log();
     EXPECT_EQ(Close(), 0) << Log();
 
     StartClient({"-d"});
@@ -295,9 +313,8 @@ TEST_F(SessionE2E, ACommandLinkInAPageThatIsNotTheClientsIsRefused) {
     const std::string other = folder_->path() + "/other";
     fs::create_directories(web);
     fs::create_directories(other);
-    kuv_test::WriteFile(web + "/addr.htm",
-                        "<html><body onload=\"location.href='file://" + other +
-                            "/page.htm'\">address book</body></html>");
+    kuv_test::WriteFile(web + "/addr.htm", "<html><body onload=\"location.href='file://" + other +
+                                               "/page.htm'\">address book</body></html>");
     kuv_test::WriteFile(other + "/page.htm",
                         "<html><body onload=\"location.href='kuv://kuv.cmd/?cmd=Unregist'\">"
                         "not ours</body></html>");
@@ -325,7 +342,8 @@ TEST_F(SessionE2E, LogoffAndExitAskFirst) {
     // Log-off asks; No keeps the registration, Yes removes it.
     Deliver("kuv://kuv.cmd/?cmd=Unregist");
     unsigned long dialog = 0;
-    ASSERT_TRUE(kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm logoff")) != 0; }, 10s))
+    ASSERT_TRUE(
+        kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm logoff")) != 0; }, 10s))
         << Log();
     std::this_thread::sleep_for(500ms);
     SnapshotWindow(dialog, "client-confirm-logoff.png");
@@ -334,7 +352,8 @@ TEST_F(SessionE2E, LogoffAndExitAskFirst) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(Bound()) << "No keeps the registration";
     Deliver("kuv://kuv.cmd/?cmd=Unregist");
-    ASSERT_TRUE(kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm logoff")) != 0; }, 10s));
+    ASSERT_TRUE(
+        kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm logoff")) != 0; }, 10s));
     std::this_thread::sleep_for(500ms);
     ClickAt(dialog, 0.5, 16.5 / 21.0);  // Yes: cells 14 to 19 down
     EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Bound(); }, 20s)) << Log();
@@ -345,7 +364,8 @@ TEST_F(SessionE2E, LogoffAndExitAskFirst) {
     TypeLogon("alice", kPassword);
     ASSERT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << Log();
     EXPECT_TRUE(kuv_test::CloseXWindow(kuv_test::FindXWindow(kTitle).id));
-    ASSERT_TRUE(kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm exit")) != 0; }, 10s))
+    ASSERT_TRUE(
+        kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm exit")) != 0; }, 10s))
         << Log();
     std::this_thread::sleep_for(500ms);
     SnapshotWindow(dialog, "client-confirm-exit.png");
