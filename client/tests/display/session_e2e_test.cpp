@@ -166,7 +166,8 @@ protected:
         kuv_test::PeerProcess run(argv, folder_->path() + "/xdotool.log");
         return run.Wait(10s) == 0;
     }
-    // Clicks into the page, then types into its first field, the next one, and Return.
+    // Clicks into the page, types into its first field and the next one, then
+    // clicks the page's button.
     void TypeLogon(const std::string& id, const std::string& password) {
         const kuv_test::XWindowInfo window = kuv_test::FindXWindow(kTitle);
         ASSERT_NE(window.id, 0u);
@@ -176,7 +177,8 @@ protected:
         ASSERT_TRUE(Xdotool({"type", "--delay", "30", id}));
         ASSERT_TRUE(Xdotool({"key", "Tab"}));
         ASSERT_TRUE(Xdotool({"type", "--delay", "30", password}));
-        ASSERT_TRUE(Xdotool({"key", "Return"}));
+        // The "Log on" button, below the check box.
+        ASSERT_TRUE(Xdotool({"mousemove", "--window", wid, "120", "181", "click", "1"}));
     }
     // A command URL from another program, through the cooperation library.
     void Deliver(const std::string& url) {
@@ -374,6 +376,35 @@ TEST_F(SessionE2E, LogoffAndExitAskFirst) {
     client_.reset();
     EXPECT_FALSE(Runs());
     EXPECT_FALSE(Bound()) << "unregistered on the way out";
+}
+
+TEST_F(SessionE2E, ARegistLinkForAnotherUserAsksToLogOffFromInsideTheNavigation) {
+    // The configured address book asks, as soon as it has loaded, to log on as
+    // another user: the log-off confirmation runs inside the browser's
+    // navigation callback.
+    const std::string web = folder_->path() + "/web";
+    fs::create_directories(web);
+    kuv_test::WriteFile(web + "/addr.htm",
+                        "<html><body onload=\"location.href='kuv://kuv.cmd/"
+                        "?cmd=Regist?id=bob?passwd=x?auto=0'\">address book</body></html>");
+    WriteSettings("uselogoffdlg=1\r\naddrurl=file://" + web + "/addr.htm\r\n");
+    StartClient();
+    ASSERT_TRUE(kuv_test::WaitUntil(Ready, 30s)) << Log();
+    std::this_thread::sleep_for(500ms);
+    TypeLogon("alice", kPassword);
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << Log();
+    Deliver("kuv://kuv.cmd/?cmd=Display?target=addr");
+    unsigned long dialog = 0;
+    ASSERT_TRUE(
+        kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm logoff")) != 0; }, 10s))
+        << Log();
+    std::this_thread::sleep_for(500ms);
+    ClickAt(dialog, 0.5, 16.5 / 21.0);  // Yes
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Bound(); }, 20s)) << Log();
+    // The window still answers: the logon page comes back after bob's refusal.
+    EXPECT_TRUE(kuv_test::WaitUntil([&] { return Windows().size() == 1 && Ready(); }, 20s));
+    std::this_thread::sleep_for(6s);
+    EXPECT_EQ(Close(), 0) << Log();
 }
 
 TEST_F(SessionE2E, AStartWithoutItsSipControlStaysOnTheStartUpPageAndStillExits) {
