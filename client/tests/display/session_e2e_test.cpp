@@ -156,6 +156,22 @@ protected:
                              std::to_string(static_cast<int>(w * fx)),
                              std::to_string(static_cast<int>(h * fy)), "click", "1"}));
     }
+    // The status bar's text field (right of its two toggles) differs between
+    // two screenshots of the main window.
+    bool StatusFieldsDiffer(const std::string& a, const std::string& b) {
+        const std::string dir = std::string(KUV_SCREENSHOT_DIR) + "/";
+        for (const std::string& name : {a, b}) {
+            kuv_test::PeerProcess crop({"/usr/bin/convert", dir + name, "-crop", "180x20+50+298",
+                                        "+repage", folder_->path() + "/status-" + name},
+                                       folder_->path() + "/convert.log");
+            if (crop.Wait(10s) != 0) return false;
+        }
+        kuv_test::PeerProcess compare(
+            {"/usr/bin/compare", "-metric", "AE", folder_->path() + "/status-" + a,
+             folder_->path() + "/status-" + b, "null:"},
+            folder_->path() + "/compare.log");
+        return compare.Wait(10s) == 1;
+    }
     void SnapshotWindow(unsigned long id, const std::string& name) {
         EXPECT_TRUE(kuv_test::SnapshotXWindow(id, std::string(KUV_SCREENSHOT_DIR) + "/" + name));
     }
@@ -219,6 +235,8 @@ TEST_F(SessionE2E, LogsOnFromThePageSwitchesPagesLogsOffAndExitsUnregistered) {
         << Log() << net_.KamailioLog();
     std::this_thread::sleep_for(1s);
     const std::string wait = Snapshot("client-wait.png");
+    EXPECT_TRUE(StatusFieldsDiffer("client-logon.png", "client-wait.png"))
+        << "the status bar shows the waiting state's text";
 
     // Display from another program: the history page, then hidden, then shown.
     Deliver("kuv://kuv.cmd/?cmd=Display?target=hist");
