@@ -296,6 +296,5 @@ private:
     UINT m_nBoxType = 0;
 };
 
-
 // The name of the library loaded as the SIP control when none is configured.
 inline constexpr const char* kKuvDefaultSipControl = "KuvSipRoviv.dll";
