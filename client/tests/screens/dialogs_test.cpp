@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "afx/backend.h"
+#include "afx/headless.h"
 #include "client_dialog.h"
 #include "confirm_dialog.h"
 #include "resource.h"
@@ -81,6 +82,20 @@ TEST_F(ScreensFixture, BandDragsTheDialogAndTheRestIsClientArea) {
                                hit.answer)
                          << hit.client.x << "," << hit.client.y;
                  }
+             }});
+}
+
+TEST_F(ScreensFixture, PressOnTheBandStartsAMoveDrag) {
+    CPlainDialog dialog(doc_);
+    RunModal(dialog, {[&](HWND hwnd) {
+                 dialog.SetGridSize(38, 21);
+                 afx::ResetHeadlessState();
+                 afx::backend::MouseInput(hwnd, WM_LBUTTONDOWN, POINT{60, 30}, MK_LBUTTON);
+                 Pump();
+                 EXPECT_TRUE(afx::HeadlessState().moveDrags.empty());
+                 afx::backend::MouseInput(hwnd, WM_LBUTTONDOWN, POINT{60, 10}, MK_LBUTTON);
+                 Pump();
+                 EXPECT_EQ(afx::HeadlessState().moveDrags, std::vector<HWND>{hwnd});
              }});
 }
 
