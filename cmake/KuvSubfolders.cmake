@@ -16,3 +16,20 @@ function(kuv_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# kuv_add_test_folders(): the calling folder's tests/ and bench/ in a tree that builds the tests,
+# its fuzz/ in a tree that builds the fuzz targets. A product tree (KUV_TESTS=OFF) configures
+# none of them, so test support code never has to build without the shared test helpers.
+function(kuv_add_test_folders)
+  set(subfolders)
+  if(KUV_FUZZ)
+    set(subfolders fuzz)
+  elseif(KUV_TESTS)
+    set(subfolders tests bench)
+  endif()
+  foreach(sub IN LISTS subfolders)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/CMakeLists.txt)
+      add_subdirectory(${sub})
+    endif()
+  endforeach()
+endfunction()

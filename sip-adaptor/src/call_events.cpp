@@ -391,7 +391,12 @@ void CKuvCall_Der::OnSipConnect(_SSipCallbackControl* event) {
         case CALL_PROCEEDING:
         case CALL_ANSWERING:
             if (connect->hSip == m_hSip && connect->hSession == m_hSession && Negotiated()) {
-                if (EngStart() != 0) {
+                if (std::strcmp(m_szRemoteAddress, "0.0.0.0") == 0) {
+                    // The peer starts the call on hold: media waits for its resume.
+                    m_nState = CALL_HELD_BY_PEER;
+                    m_pOwnerDer->AnswerNotify(this, KUV_CALL_RESULT_SUCCESS);
+                    m_pOwnerDer->HoldNotify(this, KUV_CALL_RESULT_SUCCESS);
+                } else if (EngStart() != 0) {
                     m_nState = CALL_CONNECTED;
                     m_pOwnerDer->AnswerNotify(this, KUV_CALL_RESULT_SUCCESS);
                 } else {

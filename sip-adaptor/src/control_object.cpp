@@ -192,9 +192,13 @@ CKuvCall* CKuvSip_Der::CreateKuvCall(int callType) {
     return call;
 }
 
+int CKuvSip_Der::MessageShare() const {
+    return std::max(1, m_config.nMaxCallNum / 2);
+}
+
 CKuvIM* CKuvSip_Der::CreateKuvIM() {
     CDispatchLock lock(this);
-    if (m_nCallNum + m_nIMNum >= m_config.nMaxCallNum) {
+    if (m_nCallNum + m_nIMNum >= m_config.nMaxCallNum || m_nIMNum >= MessageShare()) {
         SetErrorNo(KUV_ERROR_TOO_MANY_OBJECTS);
         return nullptr;
     }

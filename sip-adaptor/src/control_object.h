@@ -115,6 +115,9 @@ public:
     static std::atomic<CKuvSip_Der*> s_pKuvSip_Der;
 
 private:
+    // How many text messages may be listed at once: half of the shared limit (at least one),
+    // so that a stream of messages cannot take the room that incoming calls need.
+    int MessageShare() const;
     bool ReadConfig();
     void BuildMediaTemplate();
     void DeleteKuvCall(CKuvCall_Der* call);

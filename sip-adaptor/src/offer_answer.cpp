@@ -4,6 +4,7 @@
 // at 8000 Hz and telephone events on payload type 96. An answer keeps every m-line of the
 // offer: the first audio stream that shares a codec is accepted with this side's address
 // and port, the others are refused with port 0.
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <cctype>
@@ -111,6 +112,12 @@ bool AppendFormat(_SSipMediaStream& stream, unsigned int payload) {
 
 bool IsHoldAddress(int type, const char* address) {
     return type == SIP_ADDRESS_IP4 && std::strcmp(address, "0.0.0.0") == 0;
+}
+
+// A dotted IPv4 address that media can be sent to, or 0.0.0.0, the address of a held call.
+bool IsUsableMediaAddress(const char* address) {
+    in_addr parsed{};
+    return address != nullptr && inet_pton(AF_INET, address, &parsed) == 1;
 }
 
 // An encoded SDP body of an offer or answer, and the content that carries it.
@@ -389,16 +396,15 @@ int CKuvCall_Der::NegotiateCodec(const char* contentType, const _SSipContent* bo
         }
         if (chosen < 0) continue;
 
-        // The media destination: the stream's own address, else the session's.
+        // The media destination: the stream's own address, else the session's. A stream
+        // whose media could go nowhere is refused here rather than failing once answered.
         const char* address = nullptr;
         if (in.eAddressType != SIP_ADDRESS_NONE && in.szAddress[0] != '\0') {
             if (in.eAddressType == SIP_ADDRESS_IP4) address = in.szAddress;
-        } else if (offer.eAddressType == SIP_ADDRESS_NONE || offer.szAddress[0] == '\0') {
-            address = "";
         } else if (offer.eAddressType == SIP_ADDRESS_IP4) {
             address = offer.szAddress;
         }
-        if (address == nullptr) continue;
+        if (!IsUsableMediaAddress(address)) continue;
 
         if (telephoneEvent >= 0 &&
             AppendFormat(answer, static_cast<unsigned int>(telephoneEvent))) {

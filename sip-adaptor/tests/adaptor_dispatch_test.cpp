@@ -219,6 +219,42 @@ TEST_F(AdaptorDispatchLimit, OfferedCallAndMessageAtTheLimitAreAnswered) {
     control_->DestroyKuvCall(again);
 }
 
+class AdaptorDispatchShare : public AdaptorFixture {
+protected:
+    AdaptorDispatchShare() : AdaptorFixture("MaxCallNum=5\n") {}
+};
+
+// Text messages hold at most half of the shared limit: a message beyond that share is refused
+// 486 while calls can still be made up to the limit.
+TEST_F(AdaptorDispatchShare, MessagesLeaveRoomForCalls) {
+    control_->CallbackMutexOn();
+    std::vector<CKuvIM*> ims;
+    for (int i = 0; i < 2; ++i) ims.push_back(control_->CreateKuvIM());
+    EXPECT_NE(ims[0], nullptr);
+    EXPECT_NE(ims[1], nullptr);
+    EXPECT_EQ(control_->CreateKuvIM(), nullptr);
+    EXPECT_EQ(control_->GetErrorNo(), static_cast<unsigned>(KUV_ERROR_TOO_MANY_OBJECTS));
+    _SSipRequestData message = Request(51, 1);
+    callbacks_->pfnMessage(&message);
+    control_->CallbackMutexOff();
+    ASSERT_TRUE(fake_stack::WaitForCount("SipRespondMessage", 1, 5s));
+    ASSERT_TRUE(Drained());
+    std::vector<fake_stack::Record> answers = fake_stack::RecordsOf("SipRespondMessage");
+    EXPECT_EQ(answers[0].hSip, 51u);
+    EXPECT_EQ(answers[0].status, 486u);
+
+    std::vector<CKuvCall*> calls;
+    for (int i = 0; i < 3; ++i) calls.push_back(control_->CreateKuvCall(0));
+    for (CKuvCall* call : calls) EXPECT_NE(call, nullptr);
+    EXPECT_EQ(control_->CreateKuvCall(0), nullptr) << "the shared limit still holds";
+    control_->DestroyKuvIM(ims[0]);
+    CKuvIM* again = control_->CreateKuvIM();
+    EXPECT_NE(again, nullptr) << "a released message makes room for the next";
+    for (CKuvCall* call : calls) control_->DestroyKuvCall(call);
+    control_->DestroyKuvIM(ims[1]);
+    control_->DestroyKuvIM(again);
+}
+
 TEST_F(AdaptorDispatch, ReferencesOfCallsAndNotificationsThatCannotBePosted) {
     CKuvCall* call = control_->CreateKuvCall(0);
     ASSERT_NE(call, nullptr);

@@ -55,6 +55,19 @@ const OfferCase kOffers[] = {
      "10.0.0.2", "text/plain", -1, -1, false, {}, {}},
     {"Ipv6OnlyIsRefused", "m=audio 4000 RTP/AVP 0\r\nc=IN IP6 ::1\r\n",
      "", "application/sdp", -1, -1, false, {}, {}},
+    {"UnusableAddressIsRefused", "m=audio 4000 RTP/AVP 0\r\n",
+     "999.1.2.3", "application/sdp", -1, -1, false, {}, {}},
+    {"HostNameAddressIsRefused", "m=audio 4000 RTP/AVP 0\r\n",
+     "media.peers.test", "application/sdp", -1, -1, false, {}, {}},
+    {"MissingAddressIsRefused", "m=audio 4000 RTP/AVP 0\r\n",
+     "", "application/sdp", -1, -1, false, {}, {}},
+    {"StreamWithUnusableAddressIsRefusedAlone", "m=audio 5000 RTP/AVP 0\r\nc=IN IP4 10.0.0.256\r\nm=audio 4000 RTP/AVP 8\r\n",
+     "10.0.0.2", "application/sdp", 8, -1, false, {"m=audio 0 RTP/AVP 0\r\n", "m=audio 40000 RTP/AVP 8\r\n"}, {"10.0.0.256"}},
+    {"FourMLinesAreAllAnswered", "m=video 5000 RTP/AVP 96\r\nm=text 5002 RTP/AVP 98\r\nm=audio 4000 RTP/AVP 0\r\nm=video 5004 RTP/AVP 97\r\n",
+     "10.0.0.2", "application/sdp", 0, -1, false,
+     {"m=video 0 RTP/AVP 96\r\nm=text 0 RTP/AVP 98\r\nm=audio 40000 RTP/AVP 0\r\n", "m=video 0 RTP/AVP 97\r\n"}, {}},
+    {"FiveMLinesAreRefused", "m=video 5000 RTP/AVP 96\r\nm=text 5002 RTP/AVP 98\r\nm=audio 4000 RTP/AVP 0\r\nm=video 5004 RTP/AVP 97\r\nm=audio 4006 RTP/AVP 8\r\n",
+     "10.0.0.2", "application/sdp", -1, -1, false, {}, {}},
 };
 // clang-format on
 

@@ -357,6 +357,41 @@ TEST_F(CallsHandlers, HoldAndResumeByThePeer) {
     EXPECT_EQ(call->GetState(), CALL_CONNECTED);
 }
 
+// An offer at 0.0.0.0 starts the call on hold: it is answered and kept, held by the peer, and
+// its media starts when the peer resumes.
+TEST_F(CallsHandlers, CallOfferedOnHoldIsKeptHeldUntilResumed) {
+    Message offer;
+    offer.body = Sdp(kPeerAudio, "0.0.0.0");
+    Incoming(offer, kInHandle, kInSession);
+    CKuvCall_Der* call = control_->GetKuvCall(kInHandle);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->GetState(), CALL_RINGING);
+    ASSERT_EQ(call->CallAnswer(1, 3), 1);
+    window_.Take();
+    Connect(kInHandle, kInSession);
+    std::vector<Note> notes = window_.Take();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].code, KUV_ANSWERNOTIFY);
+    EXPECT_EQ(notes[0].result, 1);
+    EXPECT_EQ(notes[1].code, KUV_HOLDNOTIFY);
+    EXPECT_EQ(notes[1].result, 1);
+    EXPECT_EQ(call->GetState(), CALL_HELD_BY_PEER);
+    EXPECT_TRUE(calls_fake::RecordsOf("NskEngStart").empty());
+    EXPECT_TRUE(calls_fake::RecordsOf("SipHangupCall").empty()) << "the call is not dropped";
+
+    Message resume;
+    resume.body = Sdp(kPeerAudio);
+    ReInvite(resume, kInHandle, kInSession);
+    std::vector<calls_fake::Record> starts = calls_fake::RecordsOf("NskEngStart");
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].port, 4000);
+    Connect(kInHandle, kInSession);
+    notes = window_.Take();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].code, KUV_UNHOLDNOTIFY);
+    EXPECT_EQ(call->GetState(), CALL_CONNECTED);
+}
+
 TEST_F(CallsHandlers, PeerHoldWhileTwoCallsIsRefused) {
     CKuvCall_Der* call = Connected();
     CKuvCall_Der* other = Create();

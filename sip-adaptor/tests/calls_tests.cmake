@@ -19,3 +19,26 @@ if(TARGET calls_sipp_tests)
     CALLS_SCENARIOS="${CMAKE_CURRENT_SOURCE_DIR}/sipp"
     STACK_SCENARIOS="${CMAKE_SOURCE_DIR}/platform/siplib/tests/scenarios")
 endif()
+
+# Floods and hostile offers from a peer of the test's own, through the plug-in factory, the
+# real stack and engine, in a private network namespace.
+kuv_add_gtest(hostile_peer_tests
+  SOURCES hostile_peer_test.cpp
+  LIBS KuvSipBase kuv_win kuv_test_peer_process adaptor_raw_sip_peer adaptor_private_network_main
+  LABELS peers
+  TIMEOUT 120)
+if(TARGET hostile_peer_tests)
+  add_dependencies(hostile_peer_tests KuvSipRoviv)
+  target_compile_definitions(hostile_peer_tests PRIVATE HOSTILE_PROGRAM_DIR="${KUV_PROGRAM_DIR}")
+endif()
+
+# Figures of a burst of text messages (not a test): sip_flood_figures [rounds], as root.
+if(TARGET hostile_peer_tests)
+  add_executable(sip_flood_figures flood_figures.cpp)
+  target_link_libraries(sip_flood_figures PRIVATE KuvSipBase kuv_win kuv_test_peer_process
+    adaptor_raw_sip_peer adaptor_private_network)
+  target_include_directories(sip_flood_figures PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(sip_flood_figures PRIVATE ${KUV_WARNINGS})
+  add_dependencies(sip_flood_figures KuvSipRoviv)
+  target_compile_definitions(sip_flood_figures PRIVATE FIGURES_PROGRAM_DIR="${KUV_PROGRAM_DIR}")
+endif()

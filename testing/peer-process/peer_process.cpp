@@ -1,13 +1,17 @@
 #include "testing/peer_process.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -81,6 +85,32 @@ bool WaitForUdp(const std::string& ip, unsigned short port, std::chrono::millise
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
+}
+
+std::vector<int> OwnUdpSockets(const std::string& ip, unsigned short port) {
+    std::vector<int> found;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return found;
+    while (dirent* entry = readdir(fds)) {
+        int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(fds)) continue;
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_DGRAM) {
+            continue;
+        }
+        sockaddr_in address{};
+        length = sizeof address;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            address.sin_family != AF_INET || ntohs(address.sin_port) != port) {
+            continue;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+        if (ip == text) found.push_back(fd);
+    }
+    closedir(fds);
+    return found;
 }
 
 }  // namespace kuv_test

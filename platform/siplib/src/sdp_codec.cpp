@@ -223,7 +223,6 @@ extern "C" int SipParseMediaList(_SSipMediaList* list, const _SSipContent* conte
     int sessionDirection = -1;
     _SSipMediaStream* stream = nullptr;
     bool first = true;
-    bool skipping = false;  // inside a stream beyond the record's capacity
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -241,11 +240,9 @@ extern "C" int SipParseMediaList(_SSipMediaList* list, const _SSipContent* conte
         if (type == 'm') {
             auto w = words(value);
             if (w.size() < 3) return SIP_ERR_PARSE;
-            if (list->nStreams >= SIP_MAX_STREAMS) {
-                skipping = true;
-                continue;
-            }
-            skipping = false;
+            // An answer needs one line for each offered stream: a description with more
+            // streams than the record holds cannot be answered from it.
+            if (list->nStreams >= SIP_MAX_STREAMS) return SIP_ERR_TOO_LONG;
             stream = &list->asStream[list->nStreams++];
             stream->eMediaType = mediaType(w[0]);
             std::string port(w[1].substr(0, w[1].find('/')));
@@ -262,7 +259,6 @@ extern "C" int SipParseMediaList(_SSipMediaList* list, const _SSipContent* conte
             }
             continue;
         }
-        if (skipping) continue;
         if (type == 'c') {
             int* addrType = stream ? &stream->eAddressType : &list->eAddressType;
             char* address = stream ? stream->szAddress : list->szAddress;

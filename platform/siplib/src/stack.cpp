@@ -7,11 +7,15 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "library_log.h"
 #include "records_in.h"
 
 namespace siplib {
 
 namespace {
+
+// The receive buffer asked for on the SIP socket; the kernel caps it at net.core.rmem_max.
+constexpr unsigned kUdpReceiveBuffer = 1024 * 1024;
 
 int defaultRequest(nta_leg_magic_t* magic, nta_leg_t*, nta_incoming_t* irq, const sip_t* sip) {
     return reinterpret_cast<Stack*>(magic)->onDefaultRequest(irq, sip);
@@ -121,8 +125,9 @@ int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp)
         "sip:" + std::string(address) + ":" + std::to_string(*udp) + ";transport=udp";
     std::string tcpUrl =
         "sip:" + std::string(address) + ":" + std::to_string(*tcp) + ";transport=tcp";
+    // A burst of requests waits in the kernel while the stack works through it.
     bool ok = nta_agent_add_tport(agent_, reinterpret_cast<url_string_t const*>(udpUrl.c_str()),
-                                  TAG_END()) == 0 &&
+                                  TPTAG_UDP_RMEM(kUdpReceiveBuffer), TAG_END()) == 0 &&
               nta_agent_add_tport(agent_, reinterpret_cast<url_string_t const*>(tcpUrl.c_str()),
                                   TAG_END()) == 0;
     if (ok)
@@ -358,6 +363,7 @@ int SipInitialize(const _SSipHost* host, const void* reserved, const _SSipCallba
     if (current && current->onOwnThread()) return SIP_ERR_STATE;
     std::lock_guard lifecycle(g_lifecycle);
     if (g_stack) return SIP_ERR_ALREADY;
+    siplib::RouteLibraryLog();
     _SSipProperty property;
     SipGetProperty(&property);
     auto stack = std::make_unique<Stack>(property, host, *callbacks, context);

@@ -182,14 +182,15 @@ TEST(SdpTest, siplib_MediaListEncodesAndParsesBack) {
 }
 
 TEST(SdpTest, siplib_ParseIsBoundedAndKeepsThePeersOrder) {
-    // Five streams and twenty attributes: the record holds four and sixteen.
+    // Four streams, ten formats and twenty attributes: the record holds four, eight and
+    // sixteen.
     std::string sdp =
         "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\na=sendonly\r\n";
     sdp += "m=audio 4000 RTP/AVP 18 8 0 1 2 3 4 5 6 7\r\n";
     for (int i = 0; i < 20; ++i)
         sdp += "a=x" + std::to_string(i) + ":" + std::string(300, 'v') + "\r\n";
     sdp += "m=video 4002 RTP/AVP 96\r\nc=IN IP6 ::1\r\na=recvonly\r\n";
-    for (int i = 0; i < 3; ++i) sdp += "m=audio 0 RTP/AVP 0\r\n";
+    for (int i = 0; i < 2; ++i) sdp += "m=audio 0 RTP/AVP 0\r\n";
     _SSipMediaList list;
     _SSipContent body{nullptr, sdp.size(), sdp.data()};
     ASSERT_EQ(SipParseMediaList(&list, &body), 0);
@@ -205,6 +206,10 @@ TEST(SdpTest, siplib_ParseIsBoundedAndKeepsThePeersOrder) {
     // The session's sendonly holds for the streams without a direction of their own.
     EXPECT_EQ(list.asStream[1].asAttribute[0].eKind, SIP_ATTR_RECVONLY);
     EXPECT_EQ(list.asStream[2].asAttribute[0].eKind, SIP_ATTR_SENDONLY);
+    // A fifth stream could not be answered: the description is refused, not shortened.
+    std::string five = sdp + "m=audio 0 RTP/AVP 0\r\n";
+    _SSipContent longer{nullptr, five.size(), five.data()};
+    EXPECT_EQ(SipParseMediaList(&list, &longer), SIP_ERR_TOO_LONG);
     std::string junk = "hello";
     _SSipContent bad{nullptr, junk.size(), junk.data()};
     EXPECT_EQ(SipParseMediaList(&list, &bad), SIP_ERR_PARSE);

@@ -120,8 +120,9 @@ HANDLE FindFirstFile(LPCSTR pattern, WIN32_FIND_DATA* data) {
     }
     const std::string text(pattern);
     const std::size_t slash = text.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : text.substr(0, slash);
-    if (folder.empty()) folder = "/";
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : text.substr(0, slash);
     const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     if (name.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -40,9 +40,9 @@ KeyringSession::KeyringSession(const std::string& folder) {
     std::filesystem::create_directories(runtime);
     std::filesystem::create_directories(folder + "/data");
     ::chmod(runtime.c_str(), 0700);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    SetEnvironment("DBUS_SESSION_BUS_ADDRESS", address_);
+    SetEnvironment("XDG_DATA_HOME", folder + "/data");
+    SetEnvironment("XDG_RUNTIME_DIR", runtime);
     keyring_ = std::make_unique<kuv_test::PeerProcess>(
         std::vector<std::string>{"/bin/sh", "-c",
                                  "printf %s \"$0\" | exec /usr/bin/gnome-keyring-daemon "
@@ -55,7 +55,21 @@ KeyringSession::KeyringSession(const std::string& folder) {
 KeyringSession::~KeyringSession() {
     if (keyring_) keyring_->Stop();
     if (bus_) bus_->Stop();
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    for (const auto& [name, value] : savedEnvironment_) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+}
+
+void KeyringSession::SetEnvironment(const std::string& name, const std::string& value) {
+    if (savedEnvironment_.count(name) == 0) {
+        const char* old = std::getenv(name.c_str());
+        savedEnvironment_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    }
+    ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 bool KeyringSession::WaitForService(const std::string& folder) {

@@ -1,10 +1,13 @@
 // Test support: a private D-Bus session bus on a socket in a test folder, with
 // a keyring daemon on it that serves the Secret Service from an unlocked
-// keyring of its own. The session's address is put into this process's
-// environment; both daemons are stopped when the object goes.
+// keyring of its own. The session's address (and the daemon's folders) are put
+// into this process's environment; both daemons are stopped and the
+// environment restored when the object goes.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "testing/peer_process.h"
@@ -25,6 +28,9 @@ public:
 
 private:
     bool WaitForService(const std::string& folder);
+    void SetEnvironment(const std::string& name, const std::string& value);
+
+    std::map<std::string, std::optional<std::string>> savedEnvironment_;
 
     std::string address_;
     std::unique_ptr<kuv_test::PeerProcess> bus_;

@@ -7,6 +7,7 @@
 #include "afx/collections.h"
 #include "afx/controls.h"
 #include "afx/cstring.h"
+#include "afx/datetime.h"
 #include "afx/dc.h"
 #include "afx/dialog.h"
 #include "afx/doc.h"

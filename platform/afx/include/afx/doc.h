@@ -12,7 +12,6 @@ class CView;
 class CFrameWnd;
 class CDocTemplate;
 
-
 // What the template hands the frame while it is created.
 struct CCreateContext {
     CRuntimeClass* m_pNewViewClass = nullptr;
