@@ -125,10 +125,14 @@ class VirtualDisplay:
             env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
         return env
 
-    def screenshot(self, path, window="root"):
-        subprocess.run(["import", "-display", self.name, "-window", window, path],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
-                       timeout=20)
+    def screenshot(self, path, window="root", crop=None):
+        """A picture of the window, or of the part crop = (x, y, width, height) of the screen
+        (which shows the dialogs over a window too)."""
+        argv = ["import", "-display", self.name, "-window", window]
+        if crop is not None:
+            argv += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
+        subprocess.run(argv + [path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       check=False, timeout=20)
         return os.path.exists(path)
 
     def close(self):

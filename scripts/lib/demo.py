@@ -21,7 +21,10 @@ from local_default import (ECHO_NUMBER, LocalDefaultError, Service, bound_addres
 
 TITLE = "Orvik VoIP Software"
 IN_CALL_TITLE = "In call"
+CALL_SCREEN_TITLES = ("Calling", IN_CALL_TITLE)
 TONE_HZ = 1000
+GRID_UNIT = 5
+CAPTION_BAND = 22
 XDOTOOL = "/usr/bin/xdotool"
 
 
@@ -135,19 +138,28 @@ class Demo:
         found = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(title))
         return found.split()[0] if found else None
 
-    def click(self, window, cell_x, cell_y, columns, rows):
-        """A click at the centre of a cell of the dialog's grid."""
-        geometry = self.xdotool("getwindowgeometry", "--shell", window) or ""
-        size = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-        x = int(int(size.get("WIDTH", "0")) * cell_x / columns)
-        y = int(int(size.get("HEIGHT", "0")) * cell_y / rows)
+    def click(self, window, cell_x, cell_y):
+        """A click at a point of a client dialog's grid: cells of 5 pixels under its caption
+        band of 22."""
+        x, y = int(GRID_UNIT * cell_x), int(CAPTION_BAND + GRID_UNIT * cell_y)
         return self.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1") is not None
 
+    def geometry(self, window):
+        """(x, y, width, height) of a window on the screen, or None."""
+        answer = self.xdotool("getwindowgeometry", "--shell", window) or ""
+        size = dict(line.split("=", 1) for line in answer.split() if "=" in line)
+        try:
+            return tuple(int(size[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+        except (KeyError, ValueError):
+            return None
+
     def screenshot(self, name):
+        """The part of the screen under the client's window, with its open screens over it."""
         self.shots += 1
         path = os.path.join(self.out, "%d-%s.png" % (self.shots, name))
         window = self.window(TITLE)
-        taken = self.display.screenshot(path, window or "root")
+        area = self.geometry(window) if window else None
+        taken = self.display.screenshot(path, "root", area)
         self.summary.note("     screenshot %s" % path if taken else "     no screenshot " + name)
 
     def echo_saw(self, pattern, after=0):
@@ -212,31 +224,40 @@ class Demo:
         self.in_call = window[-1]
         time.sleep(3)
         self.screenshot("in-call")
+        self.heard_echo()
 
     def hold_and_resume(self):
-        # The in-call screen's grid is 41 by 31 cells; Hold covers (2, 18, 18, 5).
+        # Hold covers the cells (2, 18, 18, 5) of the in-call screen.
         start = len(self.service.echo_messages())
-        self.click(self.in_call, 11, 20.5, 41, 31)
-        held = wait_until(lambda: self.echo_saw(r"a=(sendonly|inactive)", start), 10, 0.2)
+        self.click(self.in_call, 11, 20.5)
+        # The echo service answers an offer it takes as a hold receive-only, others both ways.
+        held = wait_until(lambda: self.echo_saw(r"a=recvonly", start), 10, 0.2)
         self.summary.step("hold: the echo service is offered a held stream", held)
         time.sleep(1)
         self.screenshot("held")
         start = len(self.service.echo_messages())
-        self.click(self.in_call, 11, 20.5, 41, 31)
+        self.click(self.in_call, 11, 20.5)
         resumed = wait_until(lambda: self.echo_saw(r"a=sendrecv", start), 10, 0.2)
         self.summary.step("resume: the stream is offered both ways again", resumed)
 
     def hang_up(self):
         # Disconnect covers (2, 9, 37, 8).
         start = len(self.service.echo_messages())
-        self.click(self.in_call, 20.5, 13, 41, 31)
+        self.click(self.in_call, 20.5, 13)
         ended = wait_until(lambda: self.echo_saw(r"BYE sip:", start), 10, 0.2)
-        closed = ended and wait_until(lambda: self.window(IN_CALL_TITLE) is None, 10, 0.3)
-        self.summary.step("hang up: BYE reaches the echo service and the screen closes", closed)
+        self.summary.step("hang up: BYE reaches the echo service", ended)
+        open_screens = []
+        closed = wait_until(lambda: not open_screens.append(
+            [title for title in CALL_SCREEN_TITLES if self.window(title)]) and
+            not open_screens[-1], 10, 0.3)
+        self.summary.step("hang up: the call screens close", closed,
+                          "still open: " + ", ".join(open_screens[-1]) if not closed else "")
         time.sleep(1)
         self.screenshot("after-call")
 
     def heard_echo(self):
+        # Read while the call is connected: a hold restarts the playback into the file, and
+        # the hold sound plays into it too.
         share, seconds = tone_share(self.heard)
         self.summary.step("the caller hears the echo of its own tone", share > 0.5,
                           "%.0f %% of the loudest second at %d Hz, %.1f s heard" %
@@ -317,7 +338,6 @@ class Demo:
                 self.call()
                 self.hold_and_resume()
                 self.hang_up()
-                self.heard_echo()
             else:
                 self.summary.note("skip call, hold, resume and hang-up: this client has no "
                                   "call screens yet")
