@@ -9,6 +9,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import wave
@@ -123,7 +124,7 @@ class Demo:
     def send(self, url):
         """One command URL through the cooperation library, from a process of its own."""
         driver = subprocess.run(
-            ["python3", os.path.join(os.path.dirname(__file__), "command_driver.py"),
+            [sys.executable, os.path.join(os.path.dirname(__file__), "command_driver.py"),
              os.path.join(self.account.bin, "libKuvCoop.so")],
             input=url + "\n", text=True, env=self.env, capture_output=True, timeout=30)
         if driver.returncode != 0:
@@ -142,7 +143,8 @@ class Demo:
         """A click at a point of a client dialog's grid: cells of 5 pixels under its caption
         band of 22."""
         x, y = int(GRID_UNIT * cell_x), int(CAPTION_BAND + GRID_UNIT * cell_y)
-        return self.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1") is not None
+        moved = self.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
+        return moved is not None
 
     def geometry(self, window):
         """(x, y, width, height) of a window on the screen, or None."""

@@ -24,7 +24,6 @@ import socket
 import stat
 import string
 import subprocess
-import time
 
 from client_session import client_runs, start_process, stop_process, wait_until
 
@@ -115,7 +114,7 @@ def passwords(path):
 
 # --- ports ---------------------------------------------------------------------------------
 
-def _free(address, port, kind):
+def port_free(address, port, kind):
     probe = socket.socket(socket.AF_INET, kind)
     try:
         probe.bind((address, port))
@@ -130,7 +129,7 @@ def _block_free(base):
     for port in range(base, base + BLOCK):
         for address in (CLIENT_ADDRESS, SERVER_ADDRESS):
             for kind in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
-                if not _free(address, port, kind):
+                if not port_free(address, port, kind):
                     return False
     return True
 
@@ -240,14 +239,11 @@ class Service:
                 "-i", SERVER_ADDRESS, "-p", str(self.ports["echo"]),
                 "-mi", SERVER_ADDRESS, "-mp", str(self.ports["echo_media"]), "-rtp_echo",
                 "-ci", SERVER_ADDRESS, "-cp", str(self.ports["echo_control"]),
-                "-bg", "-nostdin", "-trace_msg",
-                "-message_file", self._log("echo-messages")]
+                "-nostdin", "-trace_msg", "-message_file", self._log("echo-messages")]
         open(self._log("echo-messages"), "w").close()
-        # sipp -bg forks; the foreground form keeps its pid ours, so run it without -bg.
-        argv.remove("-bg")
         self._echo = start_process(argv, log=self._log("echo"))
         return wait_until(lambda: self._echo.poll() is None and
-                          not _free(SERVER_ADDRESS, self.ports["echo"], socket.SOCK_DGRAM),
+                          not port_free(SERVER_ADDRESS, self.ports["echo"], socket.SOCK_DGRAM),
                           10, 0.1)
 
     def _rpc(self, *command):

@@ -50,7 +50,8 @@ def main():
     if ready_after is not None:
         print("unattended run: the client was ready after %.2f s" % ready_after)
     elif alive:
-        print("unattended run: the client ran %.0f s without signalling readiness" % options.seconds)
+        print("unattended run: the client ran %.0f s without signalling readiness" %
+              options.seconds)
     else:
         print("unattended run: the client ended by itself with status %s" % client.returncode)
     if alive and os.path.exists(shot):

@@ -237,7 +237,7 @@ class StoppedServer(unittest.TestCase):
             for group in groups:
                 self.assertEqual(local_default.group_members(group), [])
             for name in ("1001", "1002", "echo"):
-                self.assertTrue(local_default._free(local_default.SERVER_ADDRESS, ports[name],
+                self.assertTrue(local_default.port_free(local_default.SERVER_ADDRESS, ports[name],
                                                     socket.SOCK_DGRAM))
             self.assertFalse(os.path.exists(os.path.join(service.root, "service.json")))
 
