@@ -24,6 +24,8 @@ TITLE = "Orvik VoIP Software"
 IN_CALL_TITLE = "In call"
 CALL_SCREEN_TITLES = ("Calling", IN_CALL_TITLE)
 TONE_HZ = 1000
+# The steps together may take this long (a step that times out fails the demo).
+TIME_LIMIT = 90
 GRID_UNIT = 5
 CAPTION_BAND = 22
 XDOTOOL = "/usr/bin/xdotool"
@@ -118,8 +120,14 @@ class Demo:
         self.env = None
         self.password = None
         self.shots = 0
+        self.deadline = time.monotonic() + TIME_LIMIT
 
     # --- helpers ----------------------------------------------------------------------------
+
+    def wait(self, done, seconds, step=0.05):
+        """wait_until within the demo's whole time limit."""
+        left = max(0.0, self.deadline - time.monotonic())
+        return wait_until(done, min(seconds, left), step)
 
     def send(self, url):
         """One command URL through the cooperation library, from a process of its own."""
@@ -128,7 +136,7 @@ class Demo:
              os.path.join(self.account.bin, "libKuvCoop.so")],
             input=url + "\n", text=True, env=self.env, capture_output=True, timeout=30)
         if driver.returncode != 0:
-            raise StepFailed("the command driver failed: " + driver.stderr.strip()[-300:])
+            self.summary.step("a command reaches the client", False, driver.stderr.strip()[-300:])
 
     def xdotool(self, *args):
         answer = subprocess.run([XDOTOOL] + list(args), env=self.env, capture_output=True,
@@ -195,7 +203,7 @@ class Demo:
         started = time.monotonic()
         self.client = start_process([self.account.client] + self.args,
                                     log=os.path.join(self.out, "client.log"), env=self.env)
-        ready = wait_until(lambda: client_ready(self.env) or self.client.poll() is not None, 40)
+        ready = self.wait(lambda: client_ready(self.env) or self.client.poll() is not None, 40)
         ready = ready and self.client.poll() is None
         self.summary.step("the client starts and shows its logon page", ready,
                           "ready after %.1f s" % (time.monotonic() - started) if ready else
@@ -207,7 +215,7 @@ class Demo:
         self.send("kuv://kuv.cmd/?cmd=Regist?id=%s?passwd=%s?auto=0" %
                   (self.account.name, self.password))
         contact = []
-        bound = wait_until(lambda: contact.append(self.service.binding(self.account.name)) or
+        bound = self.wait(lambda: contact.append(self.service.binding(self.account.name)) or
                            contact[-1] is not None, 20, 0.3)
         self.summary.step("log on as %s: the registrar holds its binding" % self.account.name,
                           bound, contact[-1] if bound else "no binding after 20 s")
@@ -217,12 +225,12 @@ class Demo:
     def call(self):
         start = len(self.service.echo_messages())
         self.send("kuv://kuv.cmd/?cmd=SendCall?name=Echo?uri=sip:%s" % ECHO_NUMBER)
-        answered = wait_until(lambda: self.echo_saw(r"ACK sip:", start), 20, 0.2)
+        answered = self.wait(lambda: self.echo_saw(r"ACK sip:", start), 20, 0.2)
         self.summary.step("call the echo number %s: the echo service answers" % ECHO_NUMBER,
                           answered)
         window = []
-        shown = wait_until(lambda: window.append(self.window(IN_CALL_TITLE)) or window[-1], 10, 0.3)
-        self.summary.step("the in-call screen shows the connected call", shown)
+        shown = self.wait(lambda: window.append(self.window(IN_CALL_TITLE)) or window[-1], 10, 0.3)
+        self.summary.step("the in-call screen shows the connected call", bool(shown))
         self.in_call = window[-1]
         time.sleep(3)
         self.screenshot("in-call")
@@ -233,23 +241,23 @@ class Demo:
         start = len(self.service.echo_messages())
         self.click(self.in_call, 11, 20.5)
         # The echo service answers an offer it takes as a hold receive-only, others both ways.
-        held = wait_until(lambda: self.echo_saw(r"a=recvonly", start), 10, 0.2)
+        held = self.wait(lambda: self.echo_saw(r"a=recvonly", start), 10, 0.2)
         self.summary.step("hold: the echo service is offered a held stream", held)
         time.sleep(1)
         self.screenshot("held")
         start = len(self.service.echo_messages())
         self.click(self.in_call, 11, 20.5)
-        resumed = wait_until(lambda: self.echo_saw(r"a=sendrecv", start), 10, 0.2)
+        resumed = self.wait(lambda: self.echo_saw(r"a=sendrecv", start), 10, 0.2)
         self.summary.step("resume: the stream is offered both ways again", resumed)
 
     def hang_up(self):
         # Disconnect covers (2, 9, 37, 8).
         start = len(self.service.echo_messages())
         self.click(self.in_call, 20.5, 13)
-        ended = wait_until(lambda: self.echo_saw(r"BYE sip:", start), 10, 0.2)
+        ended = self.wait(lambda: self.echo_saw(r"BYE sip:", start), 10, 0.2)
         self.summary.step("hang up: BYE reaches the echo service", ended)
         open_screens = []
-        closed = wait_until(lambda: not open_screens.append(
+        closed = self.wait(lambda: not open_screens.append(
             [title for title in CALL_SCREEN_TITLES if self.window(title)]) and
             not open_screens[-1], 10, 0.3)
         self.summary.step("hang up: the call screens close", closed,
@@ -267,7 +275,7 @@ class Demo:
 
     def log_off(self):
         self.send("kuv://kuv.cmd/?cmd=Unregist")
-        gone = wait_until(lambda: self.service.binding(self.account.name) is None, 20, 0.3)
+        gone = self.wait(lambda: self.service.binding(self.account.name) is None, 20, 0.3)
         self.summary.step("log off: the binding is removed", gone)
         time.sleep(1)
         self.screenshot("logged-off")
@@ -276,7 +284,7 @@ class Demo:
         """Closes the window as the desktop's close button does: the client ends by itself."""
         window = self.window(TITLE)
         closed = window is not None and close_window(self.display.name, int(window))
-        ended = closed and wait_until(lambda: self.client.poll() is not None, 20, 0.2)
+        ended = closed and self.wait(lambda: self.client.poll() is not None, 20, 0.2)
         status = self.client.poll()
         self.summary.step("exit: the client ends when its window is closed", ended and status == 0,
                           "status %s" % status)
