@@ -341,23 +341,24 @@ class Demo:
             self.runtime = None
 
     def run(self, calls):
+        """The steps in order; after a failed step the closing steps still run (each one is
+        reported), unless the client did not even start."""
+        steps = [self.log_on]
+        if calls:
+            steps += [self.call, self.hold_and_resume, self.hang_up]
+        closing = [self.log_off, self.loopback_only, self.exit, self.no_secret_in_files]
         try:
             self.start()
-            self.log_on()
-            if calls:
-                self.call()
-                self.hold_and_resume()
-                self.hang_up()
-            else:
+            for step in steps:
+                if not self.attempt(step):
+                    break
+            if not calls:
                 self.summary.note("skip call, hold, resume and hang-up: this client has no "
                                   "call screens yet")
-            self.log_off()
-            self.loopback_only()
-            self.exit()
-            self.no_secret_in_files()
+            for step in closing:
+                self.attempt(step)
         except StepFailed:
-            if self.display is not None:
-                self.screenshot("failure")
+            pass
         except (LocalDefaultError, OSError, subprocess.SubprocessError) as error:
             self.summary.note("FAIL %s" % error)
             self.summary.failed = True
@@ -367,6 +368,16 @@ class Demo:
                                                    self.summary.path))
         self.summary.write()
         return 1 if self.summary.failed else 0
+
+    def attempt(self, step):
+        """Runs one step; False when it failed (with a screenshot of the failure)."""
+        try:
+            step()
+            return True
+        except StepFailed:
+            if self.display is not None:
+                self.screenshot("failure")
+            return False
 
 
 def run(top, out, args):
