@@ -96,15 +96,6 @@ def tone_share(path):
     return min(best, 1.0), len(samples) / rate
 
 
-def has_call_screens(top):
-    """True when the client carries its in-call screen (its dialog template is part of it)."""
-    try:
-        with open(os.path.join(top, "client", "resources", "KuvClient.rc"), encoding="utf-8") as rc:
-            return any(line.startswith("dialog 139 ") for line in rc)
-    except OSError:
-        return False
-
-
 class Demo:
     def __init__(self, top, out, args):
         self.top = top
@@ -340,21 +331,16 @@ class Demo:
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
 
-    def run(self, calls):
+    def run(self):
         """The steps in order; after a failed step the closing steps still run (each one is
         reported), unless the client did not even start."""
-        steps = [self.log_on]
-        if calls:
-            steps += [self.call, self.hold_and_resume, self.hang_up]
+        steps = [self.log_on, self.call, self.hold_and_resume, self.hang_up]
         closing = [self.log_off, self.loopback_only, self.exit, self.no_secret_in_files]
         try:
             self.start()
             for step in steps:
                 if not self.attempt(step):
                     break
-            if not calls:
-                self.summary.note("skip call, hold, resume and hang-up: this client has no "
-                                  "call screens yet")
             for step in closing:
                 self.attempt(step)
         except StepFailed:
@@ -383,4 +369,4 @@ class Demo:
 def run(top, out, args):
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
-    return Demo(top, out, args).run(has_call_screens(top))
+    return Demo(top, out, args).run()
