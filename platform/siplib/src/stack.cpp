@@ -2,6 +2,8 @@
 // which marshal onto the thread.
 #include "stack.h"
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -91,6 +93,7 @@ void Stack::stop() {
         for (auto& [handle, call] : calls_) handles.push_back(handle);
         for (unsigned long handle : handles) deleteCall(handle);
         events_.clear();
+        if (guard_) guard_->release();
         if (defaultLeg_) nta_leg_destroy(defaultLeg_);
         defaultLeg_ = nullptr;
         if (agent_) nta_agent_destroy(agent_);
@@ -115,7 +118,7 @@ int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp)
         NTATAG_SIP_T4(static_cast<unsigned>(property_.ulT4)),
         NTATAG_SIP_T1X64(static_cast<unsigned>(64 * property_.ulT1)), NTATAG_PASS_100(1),
         NTATAG_CANCEL_487(0), NTATAG_MAXSIZE(kMaxBodyBytes + 16 * 1024), NTATAG_TAG_3261(1),
-        NTATAG_MERGE_482(1), TAG_END());
+        NTATAG_MERGE_482(1), NTATAG_CLIENT_RPORT(1), TAG_END());
     if (!agent_) return SIP_ERR_LISTEN;
     std::string udpUrl =
         "sip:" + std::string(address) + ":" + std::to_string(*udp) + ";transport=udp";
@@ -124,7 +127,7 @@ int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp)
     bool ok = nta_agent_add_tport(agent_, reinterpret_cast<url_string_t const*>(udpUrl.c_str()),
                                   TAG_END()) == 0 &&
               nta_agent_add_tport(agent_, reinterpret_cast<url_string_t const*>(tcpUrl.c_str()),
-                                  TAG_END()) == 0;
+                                  TPTAG_IDLE(ConnectionGuard::idleMs()), TAG_END()) == 0;
     if (ok)
         defaultLeg_ =
             nta_leg_tcreate(agent_, defaultRequest, reinterpret_cast<nta_leg_magic_t*>(this),
@@ -139,6 +142,9 @@ int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp)
         if (strcasecmp(v->v_protocol, sip_transport_udp) == 0) *udp = port;
         if (strcasecmp(v->v_protocol, sip_transport_tcp) == 0) *tcp = port;
     }
+    rlimit files{};
+    std::uint64_t fileLimit = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+    guard_ = std::make_unique<ConnectionGuard>(ConnectionGuard::capFor(fileLimit));
     localHost_ = address;
     udpPort_ = *udp;
     tcpPort_ = *tcp;

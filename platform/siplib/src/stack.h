@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arena.h"
+#include "connection_guard.h"
 #include "siplib/siplib.h"
 #include "sofia.h"
 
@@ -182,6 +183,7 @@ private:
     int replyServer(Call* call, ServerTx* stx, unsigned int status, const char* reason,
                     const _SSipHeaderSet* headers, const _SSipContent* body);
     Call* newIncomingCall(int kind, const sip_t* sip, bool dialog);
+    void guardConnections();
 
     _SSipProperty property_;
     std::string localHost_;
@@ -195,6 +197,7 @@ private:
     nta_leg_t* defaultLeg_ = nullptr;
     su_timer_t* tick_ = nullptr;
     su_home_t home_[1] = {};
+    std::unique_ptr<ConnectionGuard> guard_;
 
     std::map<unsigned long, std::unique_ptr<Call>> calls_;
     unsigned long nextHandle_ = 1;
