@@ -19,3 +19,19 @@ if(TARGET calls_sipp_tests)
     CALLS_SCENARIOS="${CMAKE_CURRENT_SOURCE_DIR}/sipp"
     STACK_SCENARIOS="${CMAKE_SOURCE_DIR}/platform/siplib/tests/scenarios")
 endif()
+
+# The plug-in against a provider's Kamailio, hostile requests and answers, and idle TCP
+# connections, in a private network namespace.
+kuv_add_gtest(calls_servers_tests
+  SOURCES calls_servers_test.cpp sip_wire.cpp
+  LIBS KuvSipBase kuv_win kuv_test_peer_process adaptor_private_network_main
+  LABELS peers
+  TIMEOUT 180)
+if(TARGET calls_servers_tests)
+  add_dependencies(calls_servers_tests KuvSipRoviv)
+  target_compile_definitions(calls_servers_tests PRIVATE
+    CALLS_PROGRAM_DIR="${KUV_PROGRAM_DIR}"
+    CALLS_SCENARIOS="${CMAKE_CURRENT_SOURCE_DIR}/sipp"
+    STACK_SCENARIOS="${CMAKE_SOURCE_DIR}/platform/siplib/tests/scenarios"
+    KAMAILIO_CARRIER_CONFIG="${CMAKE_CURRENT_SOURCE_DIR}/../testing/peers/carrier.cfg")
+endif()

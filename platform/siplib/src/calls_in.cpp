@@ -67,14 +67,15 @@ static bool isSipUri(const sip_t* sip) {
     return url && (url->url_type == url_sip || url->url_type == url_sips);
 }
 
-// A REFER names exactly one target.
+// A REFER names exactly one target. A second Refer-To is not linked to the first (the header
+// is single-valued) but stays in the message's chain of headers.
 static bool hasOneReferTo(const sip_t* sip) {
-    if (!sip->sip_refer_to || sip->sip_refer_to->r_next) return false;
-    // A second Refer-To header of a single-valued kind is kept among the bad headers.
-    for (const sip_error_t* e = sip->sip_error; e; e = e->er_next) {
-        if (e->er_name && strcasecmp(e->er_name, "Refer-To") == 0) return false;
+    int count = 0;
+    for (const msg_header_t* h = reinterpret_cast<const msg_header_t*>(sip->sip_request); h;
+         h = h->sh_succ) {
+        if (h->sh_class == sip_refer_to_class) ++count;
     }
-    return true;
+    return count == 1 && sip->sip_refer_to;
 }
 
 // Methods the caller never sees are answered here: 489 for event packages we do not serve,

@@ -1,5 +1,8 @@
 #include "connection_guard.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -25,11 +28,23 @@ std::vector<tport_t*> tcpConnections(tport_t* master) {
 
 }  // namespace
 
-std::size_t ConnectionGuard::capFor(std::uint64_t fileLimit) {
-    std::uint64_t cap = fileLimit / 4;
+std::size_t ConnectionGuard::capFor(std::uint64_t fileLimit, std::uint64_t openFiles) {
+    std::uint64_t left = fileLimit > openFiles ? fileLimit - openFiles : 0;
+    std::uint64_t cap = left / 2;
     if (cap > kMaxConnections) cap = kMaxConnections;
     if (cap < 8) cap = 8;
     return static_cast<std::size_t>(cap);
+}
+
+std::size_t ConnectionGuard::processCap() {
+    rlimit files{};
+    std::uint64_t limit = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+    std::uint64_t open = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) ++open;
+        closedir(dir);
+    }
+    return capFor(limit, open);
 }
 
 unsigned ConnectionGuard::idleMs() {

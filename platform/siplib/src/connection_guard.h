@@ -16,8 +16,11 @@ namespace siplib {
 
 class ConnectionGuard {
 public:
-    // The cap for a file limit: a quarter of it, at most kMaxConnections, at least 8.
-    static std::size_t capFor(std::uint64_t fileLimit);
+    // The cap for a file limit with openFiles already in use: half of the files left, at
+    // most kMaxConnections, at least 8.
+    static std::size_t capFor(std::uint64_t fileLimit, std::uint64_t openFiles);
+    // The cap for this process now.
+    static std::size_t processCap();
     static constexpr std::size_t kMaxConnections = 256;
     // How long a connection may stay unused before the transport closes it, in ms.
     static unsigned idleMs();

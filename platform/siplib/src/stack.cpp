@@ -2,8 +2,6 @@
 // which marshal onto the thread.
 #include "stack.h"
 
-#include <sys/resource.h>
-
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -142,9 +140,7 @@ int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp)
         if (strcasecmp(v->v_protocol, sip_transport_udp) == 0) *udp = port;
         if (strcasecmp(v->v_protocol, sip_transport_tcp) == 0) *tcp = port;
     }
-    rlimit files{};
-    std::uint64_t fileLimit = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
-    guard_ = std::make_unique<ConnectionGuard>(ConnectionGuard::capFor(fileLimit));
+    guard_ = std::make_unique<ConnectionGuard>(ConnectionGuard::processCap());
     localHost_ = address;
     udpPort_ = *udp;
     tcpPort_ = *tcp;
