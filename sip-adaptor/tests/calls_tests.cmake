@@ -10,7 +10,7 @@ kuv_add_gtest(calls_table_tests
 kuv_add_gtest(calls_sipp_tests
   SOURCES calls_sipp_test.cpp
   LIBS KuvSipBase kuv_win kuv_test_peer_process adaptor_private_network_main
-  LABELS peers
+  LABELS peers plugin
   TIMEOUT 120)
 if(TARGET calls_sipp_tests)
   add_dependencies(calls_sipp_tests KuvSipRoviv)
@@ -25,7 +25,7 @@ endif()
 kuv_add_gtest(calls_servers_tests
   SOURCES calls_servers_test.cpp sip_wire.cpp
   LIBS KuvSipBase kuv_win kuv_test_peer_process adaptor_private_network_main
-  LABELS peers
+  LABELS peers plugin
   TIMEOUT 180)
 if(TARGET calls_servers_tests)
   add_dependencies(calls_servers_tests KuvSipRoviv)
