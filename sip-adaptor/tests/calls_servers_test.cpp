@@ -264,9 +264,9 @@ TEST_F(CallsIdleConnections, CrowdOfIdleConnectionsIsBounded) {
     sip_wire::ConnectionCrowd crowd(kSecondPeerIp, "127.0.0.1", 5070, 1100);
     ASSERT_TRUE(crowd.started());
     ASSERT_TRUE(crowd.WaitOpened(20000)) << "the crowd could not open its connections";
-    // Let the phone take them (the kernel hands them over as the listen queue allows) and
-    // trim them to its cap.
-    for (int i = 0; i < 60; ++i) {
+    // Let the phone work through them: it accepts, closes the oldest above its cap, and
+    // accepts again until the listen queue is empty.
+    for (int i = 0; i < 160; ++i) {
         window_.Pump();
         usleep(50000);
     }
@@ -297,7 +297,7 @@ TEST_F(CallsIdleConnections, CrowdOfIdleConnectionsIsBounded) {
             "OPTIONS sip:alice@127.0.0.1:5070;transport=tcp SIP/2.0\r\n" SIP_WIRE_COMMON_TCP(
                 "OPTIONS") "Content-Length: 0\r\n\r\n",
             fresh.LocalAddress()),
-        5000, [this] { window_.Pump(); });
+        10000, [this] { window_.Pump(); });
     EXPECT_EQ(options.rfind("SIP/2.0 200", 0), 0u) << "a new TCP connection is served: " << options;
 
     auto caller = Sipp(Ours("uac_invite_no_offer.xml"), kPeerIp, kUs, {"answer_port", "6012"});

@@ -1,7 +1,9 @@
 #include "connection_guard.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,8 +15,10 @@ namespace {
 
 constexpr unsigned kDefaultIdleMs = 60000;
 
-// Every TCP connection (secondary transport) under the agent's transports.
-std::vector<tport_t*> tcpConnections(tport_t* master) {
+// The TCP connections (secondary transports) that the transport lets us walk: from the root
+// of each primary's tree onwards. Connections before the root come into view as others are
+// closed and the tree is rebalanced.
+std::vector<tport_t*> visibleConnections(tport_t* master) {
     std::vector<tport_t*> found;
     if (!master) return found;
     for (tport_t* primary = tport_primaries(master); primary; primary = tport_next(primary)) {
@@ -28,23 +32,36 @@ std::vector<tport_t*> tcpConnections(tport_t* master) {
 
 }  // namespace
 
+OpenFileCounter::OpenFileCounter() {
+    dir_ = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+OpenFileCounter::~OpenFileCounter() {
+    if (dir_ >= 0) close(dir_);
+}
+
+std::size_t OpenFileCounter::count() const {
+    if (dir_ < 0 || lseek(dir_, 0, SEEK_SET) != 0) return 0;
+    std::size_t count = 0;
+    alignas(8) char buffer[8192];
+    for (;;) {
+        ssize_t n = getdents64(dir_, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            if (entry->d_name[0] != '.') ++count;
+            at += entry->d_reclen;
+        }
+    }
+    return count;
+}
+
 std::size_t ConnectionGuard::capFor(std::uint64_t fileLimit, std::uint64_t openFiles) {
     std::uint64_t left = fileLimit > openFiles ? fileLimit - openFiles : 0;
     std::uint64_t cap = left / 2;
     if (cap > kMaxConnections) cap = kMaxConnections;
     if (cap < 8) cap = 8;
     return static_cast<std::size_t>(cap);
-}
-
-std::size_t ConnectionGuard::processCap() {
-    rlimit files{};
-    std::uint64_t limit = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
-    std::uint64_t open = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir) != nullptr) ++open;
-        closedir(dir);
-    }
-    return capFor(limit, open);
 }
 
 unsigned ConnectionGuard::idleMs() {
@@ -57,6 +74,13 @@ unsigned ConnectionGuard::idleMs() {
             return static_cast<unsigned>(value);
     }
     return kDefaultIdleMs;
+}
+
+ConnectionGuard::ConnectionGuard() {
+    rlimit files{};
+    std::uint64_t limit = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+    baseline_ = files_.count();
+    cap_ = capFor(limit, baseline_);
 }
 
 ConnectionGuard::~ConnectionGuard() {
@@ -81,6 +105,18 @@ void ConnectionGuard::release() {
     seen_.clear();
 }
 
+void ConnectionGuard::setAccepting(tport_t* master, bool on) {
+    if (on == accepting_ || !master) return;
+    for (tport_t* primary = tport_primaries(master); primary; primary = tport_next(primary)) {
+        if (!tport_is_tcp(primary)) continue;
+        if (on)
+            tport_continue(primary);
+        else
+            tport_stall(primary);
+    }
+    accepting_ = on;
+}
+
 void ConnectionGuard::check(tport_t* master, const std::set<tport_t*>& busy) {
     // A kept connection the peer closed is let go.
     for (auto it = kept_.begin(); it != kept_.end();) {
@@ -91,21 +127,36 @@ void ConnectionGuard::check(tport_t* master, const std::set<tport_t*>& busy) {
             ++it;
         }
     }
-    std::vector<tport_t*> open = tcpConnections(master);
+    std::vector<tport_t*> open = visibleConnections(master);
     std::map<tport_t*, std::uint64_t> seen;
     for (tport_t* c : open) {
         auto it = seen_.find(c);
         seen[c] = it != seen_.end() ? it->second : ++counter_;
     }
     seen_.swap(seen);
-    if (open.size() <= cap_) return;
+
+    // Every file opened since the stack started counts as a connection: the estimate errs on
+    // the side of the file limit.
+    std::size_t files = files_.count();
+    std::size_t used = files > baseline_ ? files - baseline_ : 0;
+    used = std::max(used, open.size());
+    // Below half the cap new connections are taken; above the cap accepting stops and the
+    // oldest connections go until there is that room again (a queue of connections waiting
+    // to be accepted is worked through quickly that way).
+    std::size_t room = cap_ / 2;
+    if (used <= room) {
+        setAccepting(master, true);
+        return;
+    }
+    if (used <= cap_ && accepting_) return;
+    setAccepting(master, false);
     std::vector<std::pair<std::uint64_t, tport_t*>> candidates;
     for (tport_t* c : open) {
         if (busy.count(c) || kept_.count(c)) continue;
         candidates.emplace_back(seen_[c], c);
     }
     std::sort(candidates.begin(), candidates.end());
-    std::size_t excess = open.size() - cap_;
+    std::size_t excess = used - room;
     for (std::size_t i = 0; i < candidates.size() && i < excess; ++i) {
         tport_shutdown(candidates[i].second, 2);
         seen_.erase(candidates[i].second);

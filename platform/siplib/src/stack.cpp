@@ -140,7 +140,7 @@ int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp)
         if (strcasecmp(v->v_protocol, sip_transport_udp) == 0) *udp = port;
         if (strcasecmp(v->v_protocol, sip_transport_tcp) == 0) *tcp = port;
     }
-    guard_ = std::make_unique<ConnectionGuard>(ConnectionGuard::processCap());
+    guard_ = std::make_unique<ConnectionGuard>();
     localHost_ = address;
     udpPort_ = *udp;
     tcpPort_ = *tcp;
