@@ -312,4 +312,31 @@ TEST_F(CallsIdleConnections, CrowdOfIdleConnectionsIsBounded) {
     EXPECT_EQ(caller->Wait(10s), 0) << Messages(kPeerIp);
 }
 
+// A connection nobody uses is closed by the phone after the idle time (60 s in production,
+// 500 ms here).
+class CallsIdleTimeOut : public CallsSipp {
+protected:
+    void StartServers() override { setenv("KUV_SIP_TCP_IDLE_MS", "500", 1); }
+    void TearDown() override {
+        CallsSipp::TearDown();
+        unsetenv("KUV_SIP_TCP_IDLE_MS");
+    }
+};
+
+TEST_F(CallsIdleTimeOut, UnusedConnectionsAreClosed) {
+    // One that never says a word, one that sent a request.
+    sip_wire::TcpClient silent("127.0.0.3", "127.0.0.1", 5070);
+    sip_wire::TcpClient used("127.0.0.3", "127.0.0.1", 5070);
+    ASSERT_FALSE(silent.LocalAddress().empty());
+    std::string options = used.Request(
+        sip_wire::Fill(
+            "OPTIONS sip:alice@127.0.0.1:5070;transport=tcp SIP/2.0\r\n" SIP_WIRE_COMMON_TCP(
+                "OPTIONS") "Content-Length: 0\r\n\r\n",
+            used.LocalAddress()),
+        5000, [this] { window_.Pump(); });
+    EXPECT_EQ(options.rfind("SIP/2.0 200", 0), 0u) << options;
+    EXPECT_TRUE(silent.WaitClosed(5000, [this] { window_.Pump(); })) << "silent one still open";
+    EXPECT_TRUE(used.WaitClosed(5000, [this] { window_.Pump(); })) << "used one still open";
+}
+
 }  // namespace

@@ -165,6 +165,15 @@ std::string TcpClient::Request(const std::string& text, int timeoutMs,
     return {};
 }
 
+bool TcpClient::WaitClosed(int timeoutMs, const std::function<void()>& pump) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (fd_ >= 0 && WaitReadable(fd_, deadline, pump)) {
+        char buffer[512];
+        if (recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+    }
+    return false;
+}
+
 ConnectionCrowd::ConnectionCrowd(const char* localIp, const char* ip, unsigned short port,
                                  int count) {
     int fds[2];

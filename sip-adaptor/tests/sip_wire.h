@@ -66,6 +66,8 @@ public:
     std::string LocalAddress() const;
     // As UdpSocket::Request, on this connection.
     std::string Request(const std::string& text, int timeoutMs, const std::function<void()>& pump);
+    // True when the other end closed the connection within timeoutMs.
+    bool WaitClosed(int timeoutMs, const std::function<void()>& pump);
 
 private:
     int fd_ = -1;

@@ -432,7 +432,7 @@ void Stack::guardConnections() {
             if (s->serverInvite) note(nta_incoming_transport(agent_, s->serverInvite, nullptr));
         }
     }
-    guard_->check(nta_agent_tports(agent_), busy);
+    guard_->check(nta_agent_tports(agent_), busy, nowMs());
 }
 
 }  // namespace siplib

@@ -117,7 +117,7 @@ void ConnectionGuard::setAccepting(tport_t* master, bool on) {
     accepting_ = on;
 }
 
-void ConnectionGuard::check(tport_t* master, const std::set<tport_t*>& busy) {
+void ConnectionGuard::check(tport_t* master, const std::set<tport_t*>& busy, std::int64_t nowMs) {
     // A kept connection the peer closed is let go.
     for (auto it = kept_.begin(); it != kept_.end();) {
         if (tport_is_closed(it->first) || tport_is_shutdown(it->first)) {
@@ -128,18 +128,30 @@ void ConnectionGuard::check(tport_t* master, const std::set<tport_t*>& busy) {
         }
     }
     std::vector<tport_t*> open = visibleConnections(master);
-    std::map<tport_t*, std::uint64_t> seen;
+    std::map<tport_t*, Seen> seen;
+    std::vector<std::pair<std::uint64_t, tport_t*>> candidates;  // closable, oldest first
     for (tport_t* c : open) {
         auto it = seen_.find(c);
-        seen[c] = it != seen_.end() ? it->second : ++counter_;
+        Seen& s = seen[c] = it != seen_.end() ? it->second : Seen{++counter_, nowMs};
+        if (!busy.count(c) && !kept_.count(c)) candidates.emplace_back(s.order, c);
     }
     seen_.swap(seen);
+    std::sort(candidates.begin(), candidates.end());
+    std::size_t closed = 0;
+    for (auto& [order, c] : candidates) {
+        if (nowMs - seen_[c].sinceMs < static_cast<std::int64_t>(idleMs_)) continue;
+        tport_shutdown(c, 2);
+        seen_.erase(c);
+        order = 0;  // done with
+        ++closed;
+    }
 
     // Every file opened since the stack started counts as a connection: the estimate errs on
     // the side of the file limit.
     std::size_t files = files_.count();
     std::size_t used = files > baseline_ ? files - baseline_ : 0;
     used = std::max(used, open.size());
+    used = used > closed ? used - closed : 0;
     // Below half the cap new connections are taken; above the cap accepting stops and the
     // oldest connections go until there is that room again (a queue of connections waiting
     // to be accepted is worked through quickly that way).
@@ -150,16 +162,13 @@ void ConnectionGuard::check(tport_t* master, const std::set<tport_t*>& busy) {
     }
     if (used <= cap_ && accepting_) return;
     setAccepting(master, false);
-    std::vector<std::pair<std::uint64_t, tport_t*>> candidates;
-    for (tport_t* c : open) {
-        if (busy.count(c) || kept_.count(c)) continue;
-        candidates.emplace_back(seen_[c], c);
-    }
-    std::sort(candidates.begin(), candidates.end());
     std::size_t excess = used - room;
-    for (std::size_t i = 0; i < candidates.size() && i < excess; ++i) {
-        tport_shutdown(candidates[i].second, 2);
-        seen_.erase(candidates[i].second);
+    for (auto& [order, c] : candidates) {
+        if (excess == 0) break;
+        if (order == 0) continue;  // closed for its age above
+        tport_shutdown(c, 2);
+        seen_.erase(c);
+        --excess;
     }
 }
 

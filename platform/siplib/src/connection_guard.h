@@ -48,10 +48,12 @@ public:
     // A connection our own requests went out on (to the registrar or proxy): kept open, never
     // closed by the idle time or the cap, while the peer keeps it.
     void keep(tport_t* connection);
-    // Looks at the files and the TCP connections under master: above the cap, accepting
-    // stops and the oldest connections not in busy are closed until half the cap is left;
-    // there, accepting resumes.
-    void check(tport_t* master, const std::set<tport_t*>& busy);
+    // Looks at the files and the TCP connections under master at nowMs: a connection open for
+    // the idle time that no transaction uses (busy) and that we did not keep is closed (the
+    // transport's own idle timer starts only with a first message); above the cap, accepting
+    // stops and the oldest such connections are closed until half the cap is left; there,
+    // accepting resumes.
+    void check(tport_t* master, const std::set<tport_t*>& busy, std::int64_t nowMs);
     // Gives back the references of the kept connections (before the agent goes).
     void release();
 
@@ -59,12 +61,17 @@ private:
     static constexpr std::size_t kMaxKept = 16;
     void setAccepting(tport_t* master, bool on);
 
+    unsigned idleMs_ = idleMs();
     OpenFileCounter files_;
     std::size_t baseline_ = 0;  // files open before any connection
     std::size_t cap_ = kMaxConnections;
     bool accepting_ = true;
     std::uint64_t counter_ = 0;
-    std::map<tport_t*, std::uint64_t> seen_;  // connection -> order in which it was first seen
+    struct Seen {
+        std::uint64_t order = 0;  // in which it was first seen
+        std::int64_t sinceMs = 0;
+    };
+    std::map<tport_t*, Seen> seen_;
     std::map<tport_t*, std::uint64_t> kept_;  // referenced connections, by order of keeping
 };
 
