@@ -411,11 +411,10 @@ void Stack::onTick() {
         }
         if (call->releaseAfterAnswer && call->serverTxs.empty()) calls_.erase(h);
     }
-    guardConnections();
 }
 
 void Stack::guardConnections() {
-    if (!guard_ || !agent_) return;
+    if (stopping || !guard_ || !agent_) return;
     // Connections that a transaction still needs are never closed for the cap.
     std::set<tport_t*> busy;
     auto note = [&busy](tport_t* connection) {

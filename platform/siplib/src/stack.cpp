@@ -21,6 +21,10 @@ void tickCallback(su_root_magic_t* magic, su_timer_t*, su_timer_arg_t*) {
     reinterpret_cast<Stack*>(magic)->onTick();
 }
 
+void guardCallback(su_root_magic_t* magic, su_timer_t*, su_timer_arg_t*) {
+    reinterpret_cast<Stack*>(magic)->guardConnections();
+}
+
 void drainCallback(su_root_magic_t* magic, su_msg_r, su_msg_arg_t*) {
     reinterpret_cast<Stack*>(magic)->drain();
 }
@@ -68,10 +72,15 @@ bool Stack::start() {
         if (root_) {
             tick_ = su_timer_create(su_root_task(root_), 250);
             su_timer_run(tick_, tickCallback, nullptr);
+            // Often enough that a crowd of new connections cannot fill the file table
+            // between two looks.
+            guardTick_ = su_timer_create(su_root_task(root_), 50);
+            su_timer_run(guardTick_, guardCallback, nullptr);
         }
         ready.set_value(root_ != nullptr);
         if (root_) {
             su_root_run(root_);
+            su_timer_destroy(guardTick_);
             su_timer_destroy(tick_);
             su_root_destroy(root_);
         }

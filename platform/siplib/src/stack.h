@@ -145,6 +145,7 @@ public:
     int onResponse(Tx* tx, nta_outgoing_t* orq, const sip_t* sip);
     int onServerInviteEvent(unsigned long handle, nta_incoming_t* irq, const sip_t* sip);
     void onTick();
+    void guardConnections();  // every 50 ms
     void drain();
 
 private:
@@ -183,7 +184,6 @@ private:
     int replyServer(Call* call, ServerTx* stx, unsigned int status, const char* reason,
                     const _SSipHeaderSet* headers, const _SSipContent* body);
     Call* newIncomingCall(int kind, const sip_t* sip, bool dialog);
-    void guardConnections();
 
     _SSipProperty property_;
     std::string localHost_;
@@ -196,6 +196,7 @@ private:
     nta_agent_t* agent_ = nullptr;
     nta_leg_t* defaultLeg_ = nullptr;
     su_timer_t* tick_ = nullptr;
+    su_timer_t* guardTick_ = nullptr;
     su_home_t home_[1] = {};
     std::unique_ptr<ConnectionGuard> guard_;
 
