@@ -2,13 +2,8 @@
 // is unlike the user's domain, offers and answers of every shape, requests that no dialog or
 // scheme allows, and a crowd of idle TCP connections. Everything runs in the test's own
 // network namespace; the peers are sipp, Kamailio and sockets of the test.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +25,6 @@ using calls_testing::Ours;
 using kuv_test::PeerProcess;
 using kuv_test::ReadFile;
 using kuv_test::WaitForUdp;
-using kuv_test::WriteFile;
 using namespace std::chrono_literals;
 
 // ---- a provider whose realm is not the user's domain -------------------------------------

@@ -24,11 +24,6 @@
 
 namespace calls_testing {
 
-using kuv_test::PeerProcess;
-using kuv_test::ReadFile;
-using kuv_test::WaitForUdp;
-using namespace std::chrono_literals;
-
 constexpr const char* kPeerIp = "127.0.0.2";
 constexpr const char* kSecondPeerIp = "127.0.0.3";
 constexpr unsigned short kPeerPort = 5060;
@@ -73,10 +68,10 @@ protected:
     }
 
     // sipp with one scenario; remote empty: it waits at ip (and port) as a server.
-    std::unique_ptr<PeerProcess> Sipp(const std::string& scenario, const char* ip,
-                                      const std::string& remote = "",
-                                      const std::vector<std::string>& keys = {},
-                                      unsigned short port = kPeerPort) {
+    std::unique_ptr<kuv_test::PeerProcess> Sipp(const std::string& scenario, const char* ip,
+                                                const std::string& remote = "",
+                                                const std::vector<std::string>& keys = {},
+                                                unsigned short port = kPeerPort) {
         std::string log = peers_.path() + "/" + ip + "-messages.log";
         std::vector<std::string> argv = {
             "/usr/bin/sipp",      "-sf", scenario, "-i",       ip,    "-p",
@@ -89,18 +84,20 @@ protected:
             argv.insert(argv.begin() + 1, remote);
             argv.insert(argv.end(), {"-s", "alice"});
         }
-        auto peer = std::make_unique<PeerProcess>(argv, peers_.path() + "/" + ip + "-sipp.log");
+        auto peer =
+            std::make_unique<kuv_test::PeerProcess>(argv, peers_.path() + "/" + ip + "-sipp.log");
         if (remote.empty()) {
-            EXPECT_TRUE(WaitForUdp(ip, port, 5s));
+            EXPECT_TRUE(kuv_test::WaitForUdp(ip, port, std::chrono::seconds(5)));
         }
         return peer;
     }
     std::string Messages(const char* ip) {
-        return ReadFile(peers_.path() + "/" + ip + "-messages.log");
+        return kuv_test::ReadFile(peers_.path() + "/" + ip + "-messages.log");
     }
 
     // Pumps until a notification of this code (and result, when not 0) arrived.
-    bool WaitFor(int code, int result, Note* out = nullptr, std::chrono::seconds limit = 10s) {
+    bool WaitFor(int code, int result, Note* out = nullptr,
+                 std::chrono::seconds limit = std::chrono::seconds(10)) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             for (const Note& note : window_.Take()) {
