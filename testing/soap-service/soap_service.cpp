@@ -94,6 +94,15 @@ std::string SoapService::Start() {
         return "cannot bind " + options_.host + ":" + std::to_string(options_.port);
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() only reaches a server that runs: wait for it to accept.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_->is_running() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!server_->is_running()) {
+        Stop();
+        return "the server did not start";
+    }
     watchdog_ = std::thread([this] {
         if (SleepUnlessStopping(options_.lifetime)) server_->stop();
     });
