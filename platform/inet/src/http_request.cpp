@@ -1,6 +1,7 @@
 // Requests and their answers: HttpAddRequestHeadersA, HttpSendRequestA,
 // InternetOpenUrlA, HttpQueryInfoA, InternetQueryDataAvailable, InternetReadFile.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -86,8 +87,9 @@ BOOL CopyText(const std::string& text, LPVOID buffer, DWORD* bufferLength) {
 bool IsHttpUrl(std::string_view url) {
     auto startsWith = [&](std::string_view scheme) {
         return url.size() >= scheme.size() &&
-               std::equal(scheme.begin(), scheme.end(), url.begin(),
-                          [](char a, char b) { return a == std::tolower(b); });
+               std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
     };
     return startsWith("http://") || startsWith("https://");
 }
