@@ -4,6 +4,8 @@
 #include <httplib.h>
 #include <libxml/parser.h>
 
+#include "sip_delivery.h"
+
 namespace kuv_test {
 namespace {
 
@@ -161,6 +163,17 @@ bool SoapService::SleepUnlessStopping(std::chrono::milliseconds wait) const {
     return !changed_.wait_for(guard, wait, [&] { return stopping_; });
 }
 
+void SoapService::Deliver(SoapRequest& request) const {
+    const auto user = options_.users.find(request.Field("strUserID"));
+    if (user == options_.users.end()) {
+        request.delivery = "failed: unknown user";
+        return;
+    }
+    const std::string failed = DeliverTextMessage(
+        options_, {user->second, request.Field("strTargetSipUri"), request.Field("strMessage")});
+    request.delivery = failed.empty() ? "sent" : "failed: " + failed;
+}
+
 void SoapService::Serve(const httplib::Request& in, httplib::Response& out) {
     SoapRequest request;
     request.method = in.method;
@@ -174,9 +187,13 @@ void SoapService::Serve(const httplib::Request& in, httplib::Response& out) {
     if (in.method == "POST") CheckSoapRequest(options_, request);
     const std::string operation = request.operation;
     const bool sound = request.problems.empty();
+    const SoapAnswer answer = AnswerFor(in.path);
+    if (in.method == "POST" && sound && operation == "SendIM" && !options_.sipProxy.empty() &&
+        answer.kind == SoapAnswer::Kind::Result) {
+        Deliver(request);
+    }
     Record(std::move(request));
 
-    const SoapAnswer answer = AnswerFor(in.path);
     if (answer.delay.count() > 0 && !SleepUnlessStopping(answer.delay)) {
         out.status = 503;
         return;

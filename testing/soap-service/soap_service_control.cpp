@@ -48,6 +48,7 @@ void WriteRequests(const SoapService& service, std::ostream& out) {
         for (const std::string& problem : request.problems) {
             out << "problem " << EscapeLine(problem) << '\n';
         }
+        if (!request.delivery.empty()) out << "delivery " << EscapeLine(request.delivery) << '\n';
         out << "body " << EscapeLine(request.body) << '\n';
         out << "done\n";
     }

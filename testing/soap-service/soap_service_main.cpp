@@ -5,6 +5,8 @@
 //
 //   kuv_soap_service --host 10.99.0.2 [--port 80] [--namespace URI]
 //       [--regist PATH] [--history PATH] [--text PATH] [--voice PATH] [--lifetime SECONDS]
+//       [--sip-proxy ADDRESS:PORT] [--sip-host ADDRESS] [--sip-port N]
+//       [--user ID,SIP-URI,NAME]...
 #include <poll.h>
 #include <unistd.h>
 
@@ -35,6 +37,18 @@ bool ParseArguments(int argc, char** argv, kuv_test::SoapServiceOptions& options
             options.textPath = value;
         } else if (name == "--voice") {
             options.voicePath = value;
+        } else if (name == "--sip-proxy") {
+            options.sipProxy = value;
+        } else if (name == "--sip-host") {
+            options.sipHost = value;
+        } else if (name == "--sip-port") {
+            options.sipPort = static_cast<unsigned short>(std::atoi(value.c_str()));
+        } else if (name == "--user") {
+            const std::size_t first = value.find(',');
+            const std::size_t second = value.find(',', first == std::string::npos ? 0 : first + 1);
+            if (first == std::string::npos || second == std::string::npos) return false;
+            options.users[value.substr(0, first)] = {value.substr(first + 1, second - first - 1),
+                                                     value.substr(second + 1)};
         } else if (name == "--lifetime") {
             options.lifetime = std::chrono::seconds(std::atoi(value.c_str()));
         } else {
@@ -50,7 +64,9 @@ int main(int argc, char** argv) {
     kuv_test::SoapServiceOptions options;
     if (!ParseArguments(argc, argv, options)) {
         std::cerr << "usage: kuv_soap_service --host ADDRESS [--port N] [--namespace URI] "
-                     "[--regist|--history|--text|--voice PATH] [--lifetime SECONDS]\n";
+                     "[--regist|--history|--text|--voice PATH] [--lifetime SECONDS] "
+                     "[--sip-proxy ADDRESS:PORT] [--sip-host ADDRESS] [--sip-port N] "
+                     "[--user ID,SIP-URI,NAME]...\n";
         return 2;
     }
     kuv_test::SoapService service(options);

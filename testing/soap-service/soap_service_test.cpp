@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "inet/wininet.h"
 #include "private_network.h"
+#include "testing/peer_process.h"
 #include "testing/soap_service_control.h"
 #include "testing/subprocess.h"
 
@@ -32,6 +35,32 @@ constexpr const char* kSendIm =
 std::string Envelope(const std::string& declarations, const std::string& operation) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope " + declarations +
            "><soap:Body>" + operation + "</soap:Body></soap:Envelope>";
+}
+
+// Sends one SOAP request to the service on the peer host; the answer's body.
+std::string PostSoap(const std::string& path, const std::string& operation,
+                     const std::string& body) {
+    HINTERNET internet = InternetOpenA("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    HINTERNET connection = InternetConnectA(internet, kuv_e2e::kPeerHost, 80, nullptr, nullptr,
+                                            INTERNET_SERVICE_HTTP, 0, 1);
+    HINTERNET request =
+        HttpOpenRequestA(connection, "POST", path.c_str(), nullptr, nullptr, nullptr, 0, 1);
+    const std::string action = "SOAPAction: \"" + std::string(kNamespace) + operation + "\"";
+    HttpAddRequestHeadersA(request, action.c_str(), static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD);
+    const char* type = "Content-Type: text/xml; charset=utf-8";
+    std::string answer;
+    if (HttpSendRequestA(request, type, static_cast<DWORD>(std::strlen(type)),
+                         const_cast<char*>(body.data()), static_cast<DWORD>(body.size()))) {
+        char block[4096];
+        DWORD got = 0;
+        while (InternetReadFile(request, block, sizeof block, &got) && got > 0) {
+            answer.append(block, got);
+        }
+    }
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    InternetCloseHandle(internet);
+    return answer;
 }
 
 SoapRequest SoundRequest() {
@@ -128,31 +157,14 @@ TEST(SoapServiceProgram, AnswersAsScriptedAndReportsWhatArrived) {
     ASSERT_TRUE(program->WriteLine("script /Regist 0 sideways"));
     EXPECT_EQ(program->ReadLine(5000).value_or("-").rfind("error", 0), 0u);
 
-    HINTERNET internet = InternetOpenA("agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    HINTERNET connection = InternetConnectA(internet, kuv_e2e::kPeerHost, 80, nullptr, nullptr,
-                                            INTERNET_SERVICE_HTTP, 0, 1);
-    HINTERNET request =
-        HttpOpenRequestA(connection, "POST", "/Regist", nullptr, nullptr, nullptr, 0, 1);
-    const char* action = "SOAPAction: \"http://server/XmlWebServices/GetKuvUserData\"";
-    ASSERT_TRUE(
-        HttpAddRequestHeadersA(request, action, static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_ADD));
-    std::string body =
+    const std::string body =
         Envelope(kDeclarations,
                  "<GetKuvUserData xmlns=\"http://server/XmlWebServices/\">"
                  "<strUserID>u</strUserID><strPasswd>p</strPasswd></GetKuvUserData>");
-    const char* type = "Content-Type: text/xml; charset=utf-8";
-    ASSERT_TRUE(HttpSendRequestA(request, type, static_cast<DWORD>(std::strlen(type)), body.data(),
-                                 static_cast<DWORD>(body.size())));
-    char answer[2048];
-    DWORD got = 0;
-    ASSERT_TRUE(InternetReadFile(request, answer, sizeof answer, &got));
-    EXPECT_NE(std::string(answer, got)
+    EXPECT_NE(PostSoap("/Regist", "GetKuvUserData", body)
                   .find("<GetKuvUserDataResult>[KUV]\r\ncmd=info\r\nname=A&amp;B\r\n"
                         "</GetKuvUserDataResult>"),
               std::string::npos);
-    InternetCloseHandle(request);
-    InternetCloseHandle(connection);
-    InternetCloseHandle(internet);
 
     ASSERT_TRUE(program->WriteLine("requests"));
     std::vector<std::string> lines;
@@ -171,6 +183,64 @@ TEST(SoapServiceProgram, AnswersAsScriptedAndReportsWhatArrived) {
     const auto status = program->Wait(10000);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+TEST(SoapServiceDelivery, SendImReachesTheRecipientThroughTheProxyFromTheSender) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
+    for (const char* program : {"/usr/sbin/kamailio", "/usr/bin/sipp"}) {
+        if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+    }
+    ::unsetenv("http_proxy");
+    const std::string failed = kuv_e2e::EnterPrivateNetwork();
+    ASSERT_TRUE(failed.empty()) << failed;
+    kuv_test::TempDir dir;
+    // Kamailio on our host relays a MESSAGE for another host:port there.
+    kuv_test::PeerProcess kamailio(
+        {"/usr/sbin/kamailio", "-DD", "-E", "-f", SOAP_SERVICE_PROXY_CONFIG, "-l",
+         std::string("udp:") + kuv_e2e::kOurHost + ":5060", "-Y", dir.path(), "-P",
+         dir.path() + "/kamailio.pid", "-m", "16", "-M", "4", "-w", dir.path()},
+        dir.path() + "/kamailio.log");
+    ASSERT_TRUE(kuv_test::WaitForUdp(kuv_e2e::kOurHost, 5060, std::chrono::seconds(5)))
+        << kuv_test::ReadFile(dir.path() + "/kamailio.log");
+    // The recipient: one MESSAGE answered 200, logged.
+    const std::string messages = dir.path() + "/recipient.log";
+    kuv_test::PeerProcess recipient(
+        {"/usr/bin/sipp", "-sf", SOAP_SERVICE_SCENARIOS "/uas_text_message.xml", "-i",
+         kuv_e2e::kOurHost, "-p", "5070", "-m", "1", "-timeout", "15s", "-nostdin", "-nd",
+         "-trace_msg", "-message_file", messages},
+        dir.path() + "/recipient.out");
+    ASSERT_TRUE(kuv_test::WaitForUdp(kuv_e2e::kOurHost, 5070, std::chrono::seconds(5)));
+
+    SoapServiceOptions options;
+    options.host = kuv_e2e::kPeerHost;
+    options.namespaceUri = kNamespace;
+    options.lifetime = std::chrono::seconds(40);
+    options.sipProxy = std::string(kuv_e2e::kOurHost) + ":5060";
+    options.users["alice"] = {"sip:alice@10.99.0.2", "Alice A"};
+    kuv_test::SoapService service(options);
+    ASSERT_EQ(service.Start(), "");
+    const std::string target = "sip:bob@" + std::string(kuv_e2e::kOurHost) + ":5070";
+    const std::string answer = PostSoap(
+        "/Text", "SendIM",
+        Envelope(kDeclarations,
+                 "<SendIM xmlns=\"http://server/XmlWebServices/\"><strUserID>alice</strUserID>"
+                 "<strPasswd>p</strPasswd><strTargetSipUri>" +
+                     target + "</strTargetSipUri><strMessage>aGk=</strMessage></SendIM>"));
+    EXPECT_NE(answer.find("<SendIMResult>TRUE</SendIMResult>"), std::string::npos) << answer;
+    const auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].delivery, "sent");
+    EXPECT_EQ(recipient.Wait(std::chrono::seconds(10)), 0);
+
+    const std::string log = kuv_test::ReadFile(messages);
+    EXPECT_NE(log.find("MESSAGE " + target + " SIP/2.0"), std::string::npos) << log;
+    EXPECT_NE(log.find("From: \"Alice A\" <sip:alice@10.99.0.2>"), std::string::npos) << log;
+    EXPECT_NE(log.find("Content-Type: text/plain"), std::string::npos) << log;
+    EXPECT_NE(log.find("[KUV]\r\ncmd=NewMessage\r\nmessage=aGk=\r\n"), std::string::npos) << log;
+    // It passed the proxy: Kamailio's Via stands above the sender's.
+    EXPECT_NE(log.find("Via: SIP/2.0/UDP " + std::string(kuv_e2e::kOurHost)), std::string::npos)
+        << log;
+    kamailio.Stop();
 }
 
 }  // namespace

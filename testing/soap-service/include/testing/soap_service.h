@@ -57,6 +57,12 @@ struct SoapAnswer {
     SoapAnswer After(std::chrono::milliseconds wait) const;
 };
 
+// A user of the service: the sender of the messages it delivers for them.
+struct SoapUser {
+    std::string sipUri;
+    std::string name;
+};
+
 // One request as it arrived.
 struct SoapRequest {
     std::string method;
@@ -69,6 +75,8 @@ struct SoapRequest {
     std::string operation;                                     // the operation element's local name
     std::vector<std::pair<std::string, std::string>> fields;   // child elements and their text
     std::vector<std::string> problems;                         // empty for a sound request
+    // For a SendIM delivered over SIP: "sent", or "failed: " and why; else empty.
+    std::string delivery;
     std::string Field(const std::string& name) const;
     // Whether a header of that name (any case) arrived, and its value.
     bool HasHeader(const std::string& name) const;
@@ -87,6 +95,16 @@ struct SoapServiceOptions {
     std::string voicePath = "/Voice";
     // The service stops by itself after this long at the latest.
     std::chrono::seconds lifetime{120};
+    // Delivery of each sound SendIM that is answered with a result: a SIP
+    // MESSAGE from the sending user (its URI and name from `users`) to the
+    // target URI, with the body "[KUV]", "cmd=NewMessage" and "message=" with
+    // the Base64 text, each line ended by CR LF, sent by sipp from
+    // sipHost:sipPort through the proxy at sipProxy ("address:port", UDP).
+    // None while sipProxy is empty.
+    std::string sipProxy;
+    std::string sipHost;  // empty: the service's host
+    unsigned short sipPort = 5090;
+    std::map<std::string, SoapUser> users;  // by user id
 };
 
 class SoapService {
@@ -112,6 +130,7 @@ public:
 private:
     void Serve(const httplib::Request& in, httplib::Response& out);
     SoapAnswer AnswerFor(const std::string& path) const;
+    void Deliver(SoapRequest& request) const;
     void Record(SoapRequest request);
     bool SleepUnlessStopping(std::chrono::milliseconds wait) const;
 

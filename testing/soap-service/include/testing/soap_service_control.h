@@ -13,7 +13,7 @@
 //   requests          every request so far, then "end"
 //   quit
 // Each request is written as "request <method> <path> <operation>", then
-// "query", "action", "field <name>", "problem" and "body" lines with their
+// "query", "action", "field <name>", "problem", "delivery" and "body" lines with their
 // texts, then "done". A command that is understood gets "ok", any other "error <why>".
 #pragma once
 
