@@ -134,11 +134,11 @@ protected:
 };
 
 TEST_F(InetExchange, PostCarriesExactlyTheBodyAndHeadersGiven) {
+    // A text long enough (over 1 MiB) that curl by itself would ask for 100-continue.
     const std::string body = Envelope(
         "<SendIM xmlns=\"http://server/XmlWebServices/\"><strUserID>a&amp;b</strUserID>"
-        "<strPasswd>pw</strPasswd><strTargetSipUri>sip:b@x</strTargetSipUri>"
-        "<strMessage>aGk=</strMessage></SendIM>");
-    // Large enough that a client asking for 100-continue would do so.
+        "<strPasswd>pw</strPasswd><strTargetSipUri>sip:b@x</strTargetSipUri><strMessage>" +
+        std::string(1536 * 1024, 'Q') + "</strMessage></SendIM>");
     const Answer answer = Post("/Text", "SendIM", body);
     ASSERT_TRUE(answer.sent) << answer.error;
     EXPECT_EQ(answer.status, 200u);
