@@ -5,8 +5,12 @@
 
 #include "afx/afx.h"
 #include "afx/collections.h"
+#include "alert_player.h"
 #include "colour_table.h"
 #include "coop_client.h"
+#include "ui-base/messages.h"
+
+class CKuvStateMgr;
 
 class CKuvClientDoc : public CDocument {
     DECLARE_DYNCREATE(CKuvClientDoc)
@@ -21,6 +25,10 @@ public:
     void ReadSettings(CKuvCoopClient& coop);
 
     const CKuvColourTable& Colours() const { return m_colours; }
+
+    // The alert player, made with the document and bound to the main window at
+    // STARTUP: m_alert.Create(this, AfxGetMainWnd()).
+    CKuvAlert m_alert;
 
     // Account.
     CString m_strId;
@@ -92,7 +100,165 @@ public:
     int m_nAutoReject = 0;
     int m_nManner = 0;
 
+    // ---- Routing and the screens (doc_routing.cpp) ----
+    // The open dialog first, then the state controller, then the document's map.
+    BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
+    // Routes and releases the records still queued for the main window, deletes
+    // the controller, then drops what its end posted; then the framework's close.
+    void OnCloseDocument() override;
+    // Posts "WM_KUV_CMDEXEC" with the command to the main window.
+    void PostCommand(UINT nID);
+    // Closes the open dialog, then posts the command (none for 0). Returns 0.
+    LRESULT CloseDialogAndRun(WPARAM nID, LPARAM unused);
+    // Registers the running dialog; none posts CMDUPDATE.
+    void SetOpenDialog(CDialog* pDialog);
+    CDialog* GetOpenDialog() const { return m_pOpenDialog; }
+    // The open-dialog field is set (the verbs' test).
+    bool IsDialogOpen() const { return m_pOpenDialog != nullptr; }
+    // A dialog is open and its window exists (the availability rules' test).
+    bool HasDialogWindow() const;
+    // Remembers the page; posts DIRECT URL, or sends it and repaints at once.
+    void ShowPage(LPCTSTR url, BOOL bAtOnce);
+
+    // ---- State display and message boxes (doc_display.cpp) ----
+    void SetCallState(int state);
+    int GetCallState() const { return m_nCallState; }
+    // The status text of a state id (empty for an unknown one).
+    static CString StateText(int state);
+    void PostMessageBoxId(UINT nIDText, UINT nType);
+    void PostMessageBoxFormat(UINT nIDFormat, unsigned int value, UINT nType);
+    void PostMessageBox(LPCTSTR text, UINT nType);
+    const CString& GetPendingBoxText() const { return m_strBoxText; }
+    UINT GetPendingBoxType() const { return m_nBoxType; }
+
+    // ---- Call target and the verbs' targets (doc_verbs.cpp) ----
+    void SetCallTarget(LPCTSTR uri, LPCTSTR name);
+    void GetCallTarget(CString& uri, CString& name) const;
+    void RegistUser(LPCTSTR id, LPCTSTR password, int nAuto);
+    void UnregistUser(int nExit);
+    void SendCallTo(LPCTSTR name, LPCTSTR uri);
+    void OpenSendIm(LPCTSTR name, LPCTSTR uri);
+    void SendImTo(LPCTSTR name, LPCTSTR uri, LPCTSTR message);
+    void OpenSendVoice(LPCTSTR name, LPCTSTR uri);
+    void PlayVoice(LPCTSTR file, LPCTSTR name, LPCTSTR time, int nAutoPlay, int nIsNew);
+    void NewVoice(LPCTSTR file, LPCTSTR name, LPCTSTR time, int nAutoPlay);
+    void NewMessage(LPCTSTR name, LPCTSTR uri, LPCTSTR message);
+
+    // ---- The controller (doc_control.cpp) ----
+    BOOL CreateStateMgr(CWnd* pMainWnd, LPCTSTR sipCtrlDll);
+    void DeleteStateMgr();
+    CKuvStateMgr* GetStateMgr() const { return m_pStateMgr; }
+    BOOL Register();
+    BOOL Unregister();
+    BOOL ExitSipControl();
+    BOOL MakeCall(LPCTSTR uri, LPCTSTR name);
+    BOOL SendSipMessage(LPCTSTR uri, LPCTSTR name, LPCTSTR text);
+    BOOL StartOperation(UINT nCommand);
+    BOOL EndOperation();
+    BOOL IsReady();
+    // A refused operation's box with the SIP control's error number; RESTART
+    // follows unless the text is 3104. Without an error number nothing is
+    // shown, unless `bShowWithoutNumber` (the box then shows 0 and no RESTART
+    // follows).
+    void ReportError(UINT nIDText, UINT nType, bool bShowWithoutNumber = false);
+
+    // ---- Pages (doc_pages.cpp) ----
+    // The user query: form 1 the logon form, form 0 the page form.
+    CString BuildUserQuery(int nForm) const;
+    CString DecorateUrl(LPCTSTR url) const;
+    void OnDocumentComplete(LPCTSTR url, char* buffer, UINT bufferSize);
+    // The top page is one of the client's pages (a file under the program
+    // folder's HTML/) or begins with a configured page URL.
+    bool IsTrustedPage(LPCTSTR url) const;
+    int GetCurrentViewCommand() const { return m_nCurrentView; }
+    const CString& GetPageUrl() const { return m_strPageUrl; }
+
+    // The normal and the bold font (the view creates them); the normal one is
+    // also the font of the client's message boxes.
+    CFont m_fontNormal;
+    CFont m_fontBold;
+
+    // The screens' state.
+    CString m_strStatusText;
+    CString m_strTargetUri;
+    CString m_strTargetName;
+    CString m_strReceivedMessage;
+    CString m_strVoiceFile;
+    CString m_strVoiceTime;
+    int m_nVoiceAutoPlay = 0;
+    int m_nVoiceIsNew = 0;
+    int m_nNewVoice = 0;
+    int m_nExitAfterLogoff = 0;
+    // One pending text message and one pending voice message.
+    CString m_strPendingImName;
+    CString m_strPendingImUri;
+    CString m_strPendingImMessage;
+    CString m_strPendingVoiceName;
+    CString m_strPendingVoiceFile;
+    CString m_strPendingVoiceTime;
+
 protected:
+    // Commands of the document (doc_commands.cpp, doc_session.cpp, doc_pages.cpp).
+    afx_msg void OnMessageBox();
+    afx_msg void OnAppExit();
+    afx_msg void OnAutoReject();
+    afx_msg void OnManner();
+    afx_msg void OnClick();
+    afx_msg void OnNextView();
+    afx_msg void OnPrevView();
+    afx_msg void OnAddressView();
+    afx_msg void OnHistoryView();
+    afx_msg void OnMultiView();
+    afx_msg void OnDialView();
+    afx_msg void OnUpdatePresence(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateAppExit(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateAutoReject(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateManner(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateClick(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateDblClick(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateStatusText(CCmdUI* pCmdUI);
+    // The status bar's Return button: back to the in-call screen of a held call.
+    afx_msg void OnReturn();
+    afx_msg void OnUpdateReturn(CCmdUI* pCmdUI);
+
+public:
+    afx_msg void OnStartup();
+    afx_msg void OnInitialize();
+    afx_msg void OnLogon();
+    afx_msg void OnLogoff();
+    afx_msg void OnExit();
+    afx_msg void OnAppExitCommand();
+    afx_msg void OnRestart();
+    afx_msg void OnSettings();
+
+protected:
+    afx_msg void OnSwitchLogon();
+    afx_msg void OnSwitchView();
+    afx_msg void OnSwitchAddress();
+    afx_msg void OnSwitchHistory();
+    afx_msg void OnSwitchVoice();
+    afx_msg void OnSwitchDial();
+    afx_msg void OnLogoffRequest();
+    afx_msg void OnShowSettings();
+    afx_msg void OnUpdateSwitchLogon(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateSwitchView(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateSwitchPage(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateSwitchVoice(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateSession(CCmdUI* pCmdUI);
+    afx_msg void OnUpdateLogoffRequest(CCmdUI* pCmdUI);
+
+    // Notifications of the controller (doc_notify.cpp).
+    afx_msg void OnCallStateNotify(NMHDR* pHeader, LRESULT* pResult);
+    afx_msg void OnNotifyIgnored(NMHDR* pHeader, LRESULT* pResult);
+    afx_msg void OnAnswerNotify(NMHDR* pHeader, LRESULT* pResult);
+    afx_msg void OnDisconnectNotify(NMHDR* pHeader, LRESULT* pResult);
+    afx_msg void OnUnholdNotify(NMHDR* pHeader, LRESULT* pResult);
+    afx_msg void OnTransferNotify(NMHDR* pHeader, LRESULT* pResult);
+    afx_msg void OnReceiveImNotify(NMHDR* pHeader, LRESULT* pResult);
+    afx_msg void OnImSendNotify(NMHDR* pHeader, LRESULT* pResult);
+    afx_msg void OnRegistNotify(NMHDR* pHeader, LRESULT* pResult);
+    afx_msg void OnUnregistNotify(NMHDR* pHeader, LRESULT* pResult);
+
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -106,7 +272,29 @@ private:
     // The user id, password and automatic-logon flag saved in the registry.
     void ApplyRegistryUser();
 
+    // Page commands: the current page command and the shown page.
+    void ShowPageCommand(UINT nCommand, const CString& url);
+    void ShowMainWindow();
+    void SignalReady();
+    // The page URL without its query equals one of the given pages.
+    bool PageIs(const CString& page) const;
+    // The page cycle's step: the command for the shown page, 0 for none.
+    UINT NextViewCommand() const;
+    UINT PrevViewCommand() const;
+    void StopAlerts();
+    // Runs a confirmation dialog (exit or logoff) as the open dialog.
+    INT_PTR RunConfirmation(UINT nIDTemplate);
+    // The record queue of the main window: route and release (or only delete).
+    void DrainNotifications(bool bRoute);
+
     CKuvColourTable m_colours;
+    CKuvStateMgr* m_pStateMgr = nullptr;
+    CDialog* m_pOpenDialog = nullptr;
+    int m_nCallState = 0;
+    int m_nCurrentView = 0;
+    CString m_strPageUrl;
+    CString m_strBoxText;
+    UINT m_nBoxType = 0;
 };
 
 // The name of the library loaded as the SIP control when none is configured.

@@ -27,3 +27,9 @@ void CKuvCommandExecutor::ExecuteText(LPCSTR text, LPCSTR defaultUri, LPCSTR def
     SetCommandText(text);
     Execute(defaultUri, defaultName);
 }
+
+void CKuvCommandExecutor::ExecuteMessageText(LPCSTR text, LPCSTR senderUri, LPCSTR senderName) {
+    m_bMessageVerbsOnly = true;
+    ExecuteText(text, senderUri, senderName);
+    m_bMessageVerbsOnly = false;
+}

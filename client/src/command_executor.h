@@ -22,10 +22,18 @@ public:
     // Loads the command text and runs its verb; a received text message gives
     // its sender as the defaults for URI and name.
     void ExecuteText(LPCSTR text, LPCSTR defaultUri, LPCSTR defaultName);
+    // The body of a received SIP text message: only the message verbs
+    // (NewMessage, NewVoice) run; its sender gives the defaults.
+    void ExecuteMessageText(LPCSTR text, LPCSTR senderUri, LPCSTR senderName);
     // Runs the verb of the loaded command text.
     void Execute(LPCSTR defaultUri, LPCSTR defaultName);
 
 protected:
+    // A key of section KUV, every "%20" replaced by a blank where `blanks`.
+    CString Value(LPCSTR key, bool blanks = false);
+    void Display();
+
     CKuvClientDoc* m_pDoc = nullptr;
+    bool m_bMessageVerbsOnly = false;
     CWnd* m_pOwner = nullptr;
 };

@@ -10,7 +10,6 @@
 #include "client_app.h"
 #include "command_executor.h"
 #include "coop_client.h"
-#include "resource.h"
 
 void CKuvCommandExecutor::Execute(LPCSTR, LPCSTR) {
     const CKuvClientApp* app = static_cast<CKuvClientApp*>(AfxGetApp());
@@ -31,17 +30,14 @@ void CKuvCommandExecutor::Execute(LPCSTR, LPCSTR) {
 namespace {
 
 class CObservedClientApp : public CKuvClientApp {
-protected:
-    afx_msg void OnStartupReady() {
+public:
+    BOOL InitInstance() override {
+        if (!CKuvClientApp::InitInstance()) return FALSE;
         CKuvCoopClient coop;
         coop.SetReady(m_hLock);
+        return TRUE;
     }
-    DECLARE_MESSAGE_MAP()
 };
-
-BEGIN_MESSAGE_MAP(CObservedClientApp, CKuvClientApp)
-ON_COMMAND(ID_STARTUP, OnStartupReady)
-END_MESSAGE_MAP()
 
 CKuvCoopClient g_coop;
 CObservedClientApp g_app;

@@ -114,6 +114,11 @@ BOOL CKuvBrowserWnd::IsWindow() {
     return m_hWnd != nullptr && ::IsWindow(m_hWnd);
 }
 
+CString CKuvBrowserWnd::GetLocationURL() const {
+    HWND view = WebView();
+    return view != nullptr ? CString(AfxWebViewLocation(view).c_str()) : CString();
+}
+
 BOOL CKuvBrowserWnd::OnBeforeNavigate2(const char*, char*, UINT) {
     return FALSE;
 }

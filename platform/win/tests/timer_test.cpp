@@ -242,8 +242,10 @@ TEST(RealClockTimers, GetMessageWakesForADeadline) {
         return DefWindowProc(h, m, w, l);
     };
     HWND hwnd = MakeWindow(&handler);
-    SetTimer(hwnd, 1, 10, nullptr);
+    // The start is read before the timer is set: a millisecond that passes between the two
+    // would otherwise make three 10 ms periods measure 29 ms on a loaded machine.
     const ULONGLONG start = GetTickCount64();
+    SetTimer(hwnd, 1, 10, nullptr);
     MSG msg{};
     while (GetMessage(&msg, nullptr, 0, 0) > 0) DispatchMessage(&msg);
     EXPECT_EQ(ticks, 3);

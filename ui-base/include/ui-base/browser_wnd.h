@@ -37,6 +37,9 @@ public:
     BOOL MoveWindow(RECT* pRect, BOOL bRepaint);
     BOOL TranslateAcceleratorA(MSG* pMsg);
     BOOL IsWindow();
+    // The URL of the page shown (or being loaded) in the top frame; empty
+    // when there is none.
+    CString GetLocationURL() const;
 
 protected:
     // url is nullptr when the browser gave none. TRUE cancels the navigation.
