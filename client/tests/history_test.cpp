@@ -408,3 +408,32 @@ TEST(History, TheScriptReplacesALinkAndLeavesItsTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each entry into the waiting state rewrites the script with the lists.
+TEST(History, TheWaitingStateRewritesTheScript) {
+    kuv_test::TempDir dir;
+    const std::string folder = dir.path() + "/program";
+    fs::create_directories(folder + "/HTML/Script");
+    fs::create_symlink(kuv_test::ProgramFolder() + "/libKuvCoop.so", folder + "/libKuvCoop.so");
+    win::SetProgramFolderForTesting(folder);
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    const std::string script = folder + "/HTML/Script/kuvHistoryCustom.js";
+    kuv_test::WriteFile(script, "// as installed\r\n");
+    {
+        CKuvClientDoc doc;
+        doc.m_strId = "bob";
+        doc.StoreHistoryEntry(CTime(2011, 3, 26, 15, 30, 0), "Alice", "sip:1001", 2);
+        doc.SetCallState(5);
+        EXPECT_EQ(kuv_test::ReadFile(script), "// as installed\r\n");
+        doc.SetCallState(2);
+    }
+    EXPECT_EQ(kuv_test::ReadFile(script),
+              "function CreateMembers0001( _members ){\r\n"
+              "_members.members[0] = new kuvMember( \"2011/03/26 15:30 Alice\", \"sip:1001\" );\r\n"
+              "}\r\nfunction CreateMembers0002( _members ){\r\n}\r\n");
+    win::SetProgramFolderForTesting("");
+}
+
+}  // namespace
