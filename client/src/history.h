@@ -27,7 +27,6 @@ public:
     // The time as local time in 14 digits ("%Y%m%d%H%M%S").
     CKuvHistoryItem(const CTime& time, LPCTSTR name, LPCTSTR uri, int nKind);
     CKuvHistoryItem(LPCTSTR time, LPCTSTR name, LPCTSTR uri, int nKind);
-    virtual ~CKuvHistoryItem() = default;
 
     CString GetFileName() const;
     // Creates the empty marker file in the folder; an existing file or any

@@ -120,14 +120,14 @@ std::vector<HistoryCase> Cases() {
          {},
          std::nullopt});
     cases.push_back(
-        {"parentheses, percent signs, control bytes, quotes and non-ASCII",
+        {"parentheses, percent signs, wildcards, control bytes, quotes and non-ASCII",
          "alice",
-         {{"20120101000001", "(x) 100%", "sip:a)b(c", 1},
+         {{"20120101000001", "(x) 100% *?", "sip:a)b(c", 1},
           {"20120101000002", "line\nbreak\ttab", "sip:\x7f@h", 1},
           {"20120101000003", "\"Bob\" O'Neil <b>", "sip:\xc3\xa9mile@h", 1},
           {"20120101000004", "J\xc3\xbcrgen \xe6\x97\xa5\xe6\x9c\xac", "sip:j@h", 1}},
          {},
-         {"History/alice/20120101000001(%28x%29 100%25)sip_a%29b%28c.kuvrcv",
+         {"History/alice/20120101000001(%28x%29 100%25 %2A%3F)sip_a%29b%28c.kuvrcv",
           "History/alice/20120101000002(line%0Abreak%09tab)sip_%7F@h.kuvrcv",
           "History/alice/20120101000003(\"Bob\" O'Neil <b>)sip_\xc3\xa9mile@h.kuvrcv",
           "History/alice/20120101000004(J\xc3\xbcrgen \xe6\x97\xa5\xe6\x9c\xac)sip_j@h."
@@ -135,7 +135,7 @@ std::vector<HistoryCase> Cases() {
          {},
          {"20120101000004|J\xc3\xbcrgen \xe6\x97\xa5\xe6\x9c\xac|sip:j@h",
           "20120101000003|\"Bob\" O'Neil <b>|sip:\xc3\xa9mile@h",
-          "20120101000002|line\nbreak\ttab|sip:\x7f@h", "20120101000001|(x) 100%|sip:a)b(c"},
+          "20120101000002|line\nbreak\ttab|sip:\x7f@h", "20120101000001|(x) 100% *?|sip:a)b(c"},
          std::nullopt});
     cases.push_back({"the escapes of the script",
                      "alice",
