@@ -39,7 +39,8 @@ public:
 
     // The entry a marker file's name stands for, or none when the name does
     // not parse: the time must be 14 digits, then "(", the name up to the next
-    // ")", the URI up to the last "." and a known extension.
+    // ")", the URI up to the last "." and a known extension, all spelt as
+    // GetFileName spells them.
     static std::unique_ptr<CKuvHistoryItem> FromFileName(LPCTSTR fileName);
 
     const CString& GetTime() const { return m_strTime; }
