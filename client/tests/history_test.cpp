@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -436,6 +437,45 @@ TEST(History, TheWaitingStateRewritesTheScript) {
               "_members.members[0] = new kuvMember( \"2011/03/26 15:30 Alice\", \"sip:1001\" );\r\n"
               "}\r\nfunction CreateMembers0002( _members ){\r\n}\r\n");
     win::SetProgramFolderForTesting("");
+}
+
+}  // namespace
+
+namespace {
+
+// Any bytes as name and URI: the marker file's name is one plain file name
+// (no separator, no parenthesis or wildcard inside the fields, no control
+// byte) and gives the same entry back.
+TEST(History, AnyNameAndUriComeBackFromTheFileName) {
+    std::mt19937 random(16);
+    std::uniform_int_distribution<int> length(0, 24);
+    std::uniform_int_distribution<int> byte(1, 255);  // texts end at a zero byte
+    auto text = [&] {
+        std::string s(static_cast<std::size_t>(length(random)), '\0');
+        for (char& c : s) c = static_cast<char>(byte(random));
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string name = text();
+        const std::string uri = text();
+        const CKuvHistoryItem item("20240229235959", CString(name), CString(uri), round % 3);
+        const std::string file = item.GetFileName().str();
+        SCOPED_TRACE(file);
+        const std::size_t open = file.find('(');
+        const std::size_t close = file.find(')');
+        ASSERT_EQ(open, 14u);
+        ASSERT_NE(close, std::string::npos);
+        EXPECT_EQ(file.find_first_of("()", close + 1), std::string::npos);
+        for (char c : file) {
+            const auto u = static_cast<unsigned char>(c);
+            EXPECT_FALSE(u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == '*' || c == '?');
+        }
+        auto back = CKuvHistoryItem::FromFileName(file.c_str());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->GetName().str(), name);
+        EXPECT_EQ(back->GetUri().str(), uri);
+        EXPECT_EQ(back->GetKind(), round % 3);
+    }
 }
 
 }  // namespace
