@@ -27,6 +27,10 @@ public:
 
     const CKuvColourTable& Colours() const { return m_colours; }
 
+    // The alert player, made with the document and bound to the main window at
+    // STARTUP: m_alert.Create(this, AfxGetMainWnd()).
+    CKuvAlert m_alert;
+
     // Account.
     CString m_strId;
     CString m_strPasswd;
@@ -153,8 +157,10 @@ public:
     BOOL EndOperation();
     BOOL IsReady();
     // A refused operation's box with the SIP control's error number; RESTART
-    // follows unless the text is 3104.
-    void ReportError(UINT nIDText, UINT nType);
+    // follows unless the text is 3104. Without an error number nothing is
+    // shown, unless `bShowWithoutNumber` (the box then shows 0 and no RESTART
+    // follows).
+    void ReportError(UINT nIDText, UINT nType, bool bShowWithoutNumber = false);
 
     // ---- Pages (doc_pages.cpp) ----
     // The user query: form 1 the logon form, form 0 the page form.
@@ -166,9 +172,6 @@ public:
     bool IsTrustedPage(LPCTSTR url) const;
     int GetCurrentViewCommand() const { return m_nCurrentView; }
     const CString& GetPageUrl() const { return m_strPageUrl; }
-
-    // The alert player; STARTUP creates its devices on the main window.
-    CKuvAlert m_alert;
 
     // The normal and the bold font (the view creates them); the normal one is
     // also the font of the client's message boxes.

@@ -99,13 +99,16 @@ BOOL CKuvClientDoc::IsReady() {
     return m_pStateMgr != nullptr && m_pStateMgr->Isloggedin() ? TRUE : FALSE;
 }
 
-void CKuvClientDoc::ReportError(UINT nIDText, UINT nType) {
+void CKuvClientDoc::ReportError(UINT nIDText, UINT nType, bool bShowWithoutNumber) {
     unsigned int error = 0xFFFFFFFFu;
     if (m_pStateMgr != nullptr) {
         CKuvSip* sip = m_pStateMgr->GetSipControl();
         if (sip == nullptr) return;
         error = sip->GetErrorNo();
-        if (error == 0) return;
+        if (error == 0) {
+            if (bShowWithoutNumber) PostMessageBoxFormat(nIDText, 0, nType);
+            return;
+        }
     }
     PostMessageBoxFormat(nIDText, error, nType);
     if (nIDText != IDS_ERR_UNREGISTER) PostCommand(ID_RESTART);

@@ -2,20 +2,28 @@
 // Each runs modally as the document's open dialog, with the main window as
 // parent.
 #include "client_doc.h"
+#include "confirm_dialog.h"
 #include "resource.h"
-#include "ui-base/dialog_base.h"
+#include "settings_dialog.h"
 
-INT_PTR CKuvClientDoc::RunConfirmation(UINT nIDTemplate) {
-    CKuvDialogBase dialog(nIDTemplate, AfxGetMainWnd());
-    SetOpenDialog(&dialog);
+namespace {
+
+template <class Dialog>
+INT_PTR RunAsOpenDialog(CKuvClientDoc& doc) {
+    Dialog dialog(&doc, AfxGetMainWnd());
+    doc.SetOpenDialog(&dialog);
     const INT_PTR result = dialog.DoModal();
-    SetOpenDialog(nullptr);
+    doc.SetOpenDialog(nullptr);
     return result;
 }
 
+}  // namespace
+
+INT_PTR CKuvClientDoc::RunConfirmation(UINT nIDTemplate) {
+    return nIDTemplate == IDD_CONFIRM_EXIT ? RunAsOpenDialog<CKuvExitDialog>(*this)
+                                           : RunAsOpenDialog<CKuvLogoffDialog>(*this);
+}
+
 void CKuvClientDoc::OnSettings() {
-    CKuvDialogBase dialog(IDD_SETTINGS, AfxGetMainWnd());
-    SetOpenDialog(&dialog);
-    dialog.DoModal();
-    SetOpenDialog(nullptr);
+    RunAsOpenDialog<CKuvSettingsDialog>(*this);
 }

@@ -106,7 +106,9 @@ void CKuvClientDoc::OnReceiveImNotify(NMHDR* pHeader, LRESULT*) {
 
 void CKuvClientDoc::OnRegistNotify(NMHDR* pHeader, LRESULT*) {
     if (Failed<KUVUI_Registerd>(pHeader)) {
-        ReportError(IDS_ERR_REGISTER, MB_ICONASTERISK);
+        // A registrar that refuses the credentials leaves no error number; the
+        // user is told all the same before the logon page comes back.
+        ReportError(IDS_ERR_REGISTER, MB_ICONASTERISK, true);
         PostCommand(ID_SWITCH_LOGON);
         ExitSipControl();
         return;

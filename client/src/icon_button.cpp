@@ -2,17 +2,7 @@
 #include "icon_button.h"
 
 #include "afx/wndmacros.h"
-
-namespace {
-
-// Without CS_DBLCLKS a quick second click arrives as a second single click.
-void RemoveDoubleClicks(HWND hwnd) {
-    const ULONG_PTR style = GetClassLongPtr(hwnd, GCL_STYLE);
-    if ((style & CS_DBLCLKS) != 0)
-        SetClassLongPtr(hwnd, GCL_STYLE, static_cast<LONG_PTR>(style & ~ULONG_PTR{CS_DBLCLKS}));
-}
-
-}  // namespace
+#include "window_class.h"
 
 BEGIN_MESSAGE_MAP(CKuvIconButton, CButton)
 ON_WM_CREATE()
@@ -50,7 +40,7 @@ int CKuvIconButton::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 
 void CKuvIconButton::Attach() {
     ModifyStyle(0, BS_OWNERDRAW);
-    RemoveDoubleClicks(m_hWnd);
+    RemoveDoubleClickStyle(m_hWnd);
     if (m_nIconId == kNoIcon || m_hImageList != nullptr) return;
     m_hImageList = ImageList_Create(m_nIconSize, m_nIconSize, ILC_MASK | ILC_COLORDDB, 0, 1);
     if (m_hImageList == nullptr) return;

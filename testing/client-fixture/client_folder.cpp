@@ -36,10 +36,12 @@ std::string MakeFolder(const std::string& prefix) {
 
 }  // namespace
 
-ClientFolder::ClientFolder(const std::string& program) {
+ClientFolder::ClientFolder(const std::string& program) : ClientFolder(program, ProgramFolder()) {}
+
+ClientFolder::ClientFolder(const std::string& program, const std::string& fromFolder) {
     path_ = MakeFolder("client");
     if (path_.empty()) return;
-    const fs::path from(ProgramFolder());
+    const fs::path from(fromFolder);
     ok_ = LinkOrCopy(from / program, fs::path(path_) / "KuvClient") &&
           LinkOrCopy(from / "libKuvCoop.so", fs::path(path_) / "libKuvCoop.so");
     std::error_code error;

@@ -59,7 +59,15 @@ void PaintButton(HWND hwnd, UserWindow& w) {
         RECT frame = client;
         frame.top += 6;
         DrawEdge(hdc, &frame, EDGE_SUNKEN, BF_RECT);
+        // The label interrupts the frame's top edge: the face shows behind it.
         RECT label{8, 0, client.right - 8, 14};
+        if (!text.empty()) {
+            RECT behind = label;
+            DrawText(hdc, text.c_str(), -1, &behind, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
+            behind.left -= 2;
+            behind.right = std::min(behind.right + 2, label.right);
+            FillRect(hdc, &behind, GetSysColorBrush(COLOR_BTNFACE));
+        }
         DrawText(hdc, text.c_str(), -1, &label, DT_LEFT | DT_SINGLELINE);
     } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
                type == BS_AUTORADIOBUTTON) {

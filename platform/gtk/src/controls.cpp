@@ -187,15 +187,17 @@ void UpdateTabs(NativeWindow& window, const afx::ControlState& state) {
     }
 }
 
-// Tabs as compact as the framework's strip: the pages start below it.
-void CompactTabs() {
+// Tabs as compact as the framework's strip (the pages start below it), and
+// drop-down lists as low as a bar of the small window leaves them.
+void CompactControls() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css,
-                                    "notebook > header tab { padding: 2px 8px; min-height: 0; }"
-                                    "notebook > header { padding: 0; }",
+                                    "notebook > header tab { padding: 2px 5px; min-height: 0; }"
+                                    "notebook > header { padding: 0; }"
+                                    "combobox button { padding: 0 4px; min-height: 0; }",
                                     -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -246,6 +248,7 @@ GtkWidget* CreateControl(NativeWindow& window, const afx::NativeWindowInit& init
             }
             break;
         case afx::NativeKind::ComboList:
+            CompactControls();
             control = gtk_combo_box_text_new();
             g_signal_connect(control, "changed", G_CALLBACK(OnComboChanged), HandleData(hwnd));
             break;
@@ -263,7 +266,7 @@ GtkWidget* CreateControl(NativeWindow& window, const afx::NativeWindowInit& init
         case afx::NativeKind::Tab:
             control = gtk_notebook_new();
             gtk_notebook_set_scrollable(GTK_NOTEBOOK(control), TRUE);
-            CompactTabs();
+            CompactControls();
             g_signal_connect_after(control, "switch-page", G_CALLBACK(OnSwitchPage),
                                    HandleData(hwnd));
             break;

@@ -178,7 +178,16 @@ void Connect(gpointer object, const char* signal, GCallback callback, HWND hwnd)
 
 void SetBoxSize(NativeWindow& window) {
     const int w = Width(window.rect);
-    const int h = Height(window.rect);
+    int h = Height(window.rect);
+    // A drop-down list's rectangle holds the room of its dropped list as well:
+    // the desktop shows only its selection field, at the top, so the controls
+    // under that room stay visible and take their clicks.
+    if (window.kind == afx::NativeKind::ComboList && window.control != nullptr) {
+        int minimum = 0;
+        int natural = 0;
+        gtk_widget_get_preferred_height(window.control, &minimum, &natural);
+        h = std::min(h, std::max(minimum, natural));
+    }
     // A child's box, and the box of a top-level window that the user cannot
     // resize, asks for exactly the window's size: GTK sizes such a window by
     // its content's request, shrinking and growing, and ignores resize calls.

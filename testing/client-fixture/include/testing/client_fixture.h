@@ -23,6 +23,8 @@ public:
     // `program`: the built program (in the test's program folder) to install
     // as the folder's KuvClient.
     explicit ClientFolder(const std::string& program = "KuvClient");
+    // The same from another program folder (a product build's, for figures).
+    ClientFolder(const std::string& program, const std::string& fromFolder);
     ~ClientFolder();
     ClientFolder(const ClientFolder&) = delete;
     ClientFolder& operator=(const ClientFolder&) = delete;

@@ -1,0 +1,153 @@
+// The bars in the 240 x 320 handset window and the confirmation and settings
+// dialogs on a private X display, written as PNG files into the build tree
+// (screenshots/) for people to look at. Each picture's controls are checked to
+// lie inside their window.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "afx/backend.h"
+#include "confirm_dialog.h"
+#include "gtkdesktop/desktop.h"
+#include "resource.h"
+#include "run_modal.h"
+#include "run_until.h"
+#include "screens_app.h"
+#include "settings_dialog.h"
+#include "xvfb_display.h"
+
+namespace screens_test {
+namespace {
+
+const bool g_display = gtk_test::UseXvfbDesktop();
+
+std::string ShotPath(const char* name) {
+    return std::string(KUV_SCREENSHOT_DIR) + "/" + name + ".png";
+}
+
+// Draws the window afresh and writes it; false when nothing was written.
+bool Shoot(HWND hwnd, const char* name) {
+    gtk_test::RunFor(300);
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    gtk_test::RunFor(200);
+    const std::string path = ShotPath(name);
+    unlink(path.c_str());
+    if (!gtkdesktop::SnapshotWindow(hwnd, path)) return false;
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && info.st_size > 200;
+}
+
+// The visible controls of `parent` (and of its visible child dialogs) that do
+// not lie wholly inside `parent`'s client area.
+std::vector<int> ControlsOutside(HWND parent, const CRect& bounds) {
+    std::vector<int> outside;
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child)) continue;
+        CRect rect;
+        ::GetWindowRect(child, &rect);
+        if (rect.left < bounds.left || rect.top < bounds.top || rect.right > bounds.right ||
+            (rect.bottom > bounds.bottom && ::GetDlgCtrlID(child) != ID_PRESENCE))
+            outside.push_back(::GetDlgCtrlID(child));
+        std::vector<int> inner = ControlsOutside(child, bounds);
+        outside.insert(outside.end(), inner.begin(), inner.end());
+    }
+    return outside;
+}
+
+CRect ScreenClientRect(HWND hwnd) {
+    CRect rect;
+    ::GetClientRect(hwnd, &rect);
+    ::ClientToScreen(hwnd, reinterpret_cast<POINT*>(&rect.left));
+    ::ClientToScreen(hwnd, reinterpret_cast<POINT*>(&rect.right));
+    return rect;
+}
+
+TEST_F(ScreensFixture, BarsInTheHandsetWindow) {
+    doc_->m_bVoicePage = 1;
+    doc_->m_nUseDial = 1;
+    doc_->m_nUseMannerMode = 1;
+    doc_->m_nUseBlockMode = 1;
+    doc_->m_nUsePresence = 0;
+    RefreshBars();
+    TheLog().statusText = "Waiting";
+    frame_->statusBar.UpdateStatus();
+    ASSERT_TRUE(Shoot(frame_->m_hWnd, "client-bars"));
+    SIZE shown{};
+    ASSERT_TRUE(gtkdesktop::DisplayedWindowSize(frame_->m_hWnd, &shown));
+    EXPECT_EQ(shown.cx, 240);
+    EXPECT_EQ(shown.cy, 320);
+    for (CWnd* bar : {static_cast<CWnd*>(&frame_->toolBar), static_cast<CWnd*>(&frame_->statusBar)})
+        EXPECT_EQ(ControlsOutside(bar->m_hWnd, ScreenClientRect(bar->m_hWnd)), std::vector<int>{});
+}
+
+TEST_F(ScreensFixture, BarsWithPresenceAndReturn) {
+    doc_->m_nUsePresence = 1;
+    frame_->statusBar.m_cmbPresence.AddString("Online");
+    frame_->statusBar.m_cmbPresence.SetCurSel(0);
+    frame_->statusBar.m_btnReturn.ShowWindow(SW_SHOWNA);
+    RefreshBars();
+    TheLog().statusText = "Holding";
+    frame_->statusBar.UpdateStatus();
+    ASSERT_TRUE(Shoot(frame_->m_hWnd, "client-bars-presence-return"));
+    EXPECT_EQ(ControlsOutside(frame_->statusBar.m_hWnd, ScreenClientRect(frame_->statusBar.m_hWnd)),
+              std::vector<int>{});
+}
+
+struct ConfirmShot {
+    const char* name;
+    bool logoff;
+};
+
+class screens_ConfirmationShot : public ScreensFixture,
+                                 public ::testing::WithParamInterface<ConfirmShot> {};
+
+TEST_P(screens_ConfirmationShot, IsWritten) {
+    CKuvExitDialog exitDialog(doc_, frame_);
+    CKuvLogoffDialog logoffDialog(doc_, frame_);
+    CKuvExitDialog& dialog = GetParam().logoff ? logoffDialog : exitDialog;
+    bool shot = false;
+    RunModal(dialog, {[&](HWND hwnd) {
+                 shot = Shoot(hwnd, GetParam().name);
+                 EXPECT_EQ(ControlsOutside(hwnd, ScreenClientRect(hwnd)), std::vector<int>{});
+                 SIZE shown{};
+                 ASSERT_TRUE(gtkdesktop::DisplayedWindowSize(hwnd, &shown));
+                 EXPECT_EQ(shown.cx, 190);
+                 EXPECT_EQ(shown.cy, 127);
+             }});
+    EXPECT_TRUE(shot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, screens_ConfirmationShot,
+                         ::testing::Values(ConfirmShot{"confirm-exit", false},
+                                           ConfirmShot{"confirm-logoff", true}),
+                         [](const auto& info) {
+                             return std::string(info.param.logoff ? "Logoff" : "Exit");
+                         });
+
+TEST_F(ScreensFixture, SettingsEachTab) {
+    CKuvSettingsDialog dialog(doc_, frame_);
+    const char* names[] = {"settings-login", "settings-call", "settings-notification",
+                           "settings-action"};
+    std::vector<Step> steps;
+    for (int i = 0; i < CKuvSettingsDialog::kPageCount; ++i) {
+        steps.push_back([&, i](HWND hwnd) {
+            if (i > 0) afx::backend::TabClicked(dialog.m_tab.m_hWnd, i);
+            gtk_test::RunFor(100);
+            ASSERT_TRUE(dialog.Page(i)->IsWindowVisible());
+            EXPECT_TRUE(Shoot(hwnd, names[i])) << names[i];
+            EXPECT_EQ(ControlsOutside(hwnd, ScreenClientRect(hwnd)), std::vector<int>{})
+                << names[i];
+            SIZE shown{};
+            ASSERT_TRUE(gtkdesktop::DisplayedWindowSize(hwnd, &shown));
+            EXPECT_LE(shown.cx, 240);
+            EXPECT_LE(shown.cy, 320);
+        });
+    }
+    RunModal(dialog, steps);
+}
+
+}  // namespace
+}  // namespace screens_test
