@@ -8,6 +8,7 @@
 #include "alert_player.h"
 #include "colour_table.h"
 #include "coop_client.h"
+#include "history.h"
 #include "ui-base/messages.h"
 
 class CKuvStateMgr;
@@ -196,6 +197,26 @@ public:
     CString m_strPendingVoiceName;
     CString m_strPendingVoiceFile;
     CString m_strPendingVoiceTime;
+
+    // ---- Local history (doc_history.cpp) ----
+    // Records a call of the kind (kKuvHistorySent, kKuvHistoryReceived,
+    // kKuvHistoryMissed) with the call target's name and URI; without a web
+    // service it is stored locally. 1 when the entry was stored, 0 for another
+    // kind, and 0 with a web service (whose client records history itself).
+    BOOL SetKuvHistoryData(int nKind);
+    // Stores a local entry: its marker file in the user's folder (the folders
+    // are made when missing) and the item at the head of its list.
+    void StoreHistoryEntry(const CTime& time, LPCTSTR name, LPCTSTR uri, int nKind);
+    // Rebuilds both lists from the user's folder, oldest file first, and
+    // writes the history script.
+    void LoadHistory();
+    // Rewrites the history script with both lists, only when it exists and no
+    // web service is configured.
+    void WriteHistoryScript();
+    // The history folder, "/" and the encoded user id.
+    CString GetHistoryUserFolder() const;
+    CKuvHistoryList m_sentHistory;      // kind 0
+    CKuvHistoryList m_receivedHistory;  // kinds 1 and 2
 
 protected:
     // Commands of the document (doc_commands.cpp, doc_session.cpp, doc_pages.cpp).
