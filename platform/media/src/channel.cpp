@@ -93,7 +93,8 @@ int Channel::Start(int payloadType, const sockaddr_in& remote, int frameMs, std:
         playFrame_.assign(samples, 0);
         jitter_ =
             std::make_unique<JitterBuffer>(std::max<std::size_t>(kPrefillSamples, samples),
-                                           std::max<std::size_t>(kMaxBufferedSamples, 4 * samples));
+                                           std::max<std::size_t>(kMaxBufferedSamples, 4 * samples),
+                                           Concealment::Repeat);
         frameMs_ = frameMs;
         samplesPerPacket_ = samples;
         firstPacket_ = true;
