@@ -10,13 +10,14 @@
 // playback device's clock; baresip: when its recorder got the decoded frame,
 // so anything it buffers after that is not counted).
 //
-//   media_loss_bench [--seconds N] [--ours-only]   (root; not a CTest test)
+//   media_loss_bench [--seconds N] [--row R] [--ours-only]   (root; not a CTest test)
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,13 +76,47 @@ bool RunIp(const std::vector<std::string>& args) {
     return ip.started() && ip.Wait(std::chrono::seconds(5)) == 0;
 }
 
-// Runs `work` on a thread that has entered the network namespace `ns`.
-void InNamespace(int ns, const std::function<void()>& work) {
-    std::thread thread([&] {
-        if (setns(ns, CLONE_NEWNET) == 0) work();
-    });
-    thread.join();
-}
+// A thread that has entered a network namespace and runs work there. It lives
+// as long as the programs it starts: they are killed when the thread that
+// started them ends.
+class NamespaceThread {
+public:
+    explicit NamespaceThread(int ns) {
+        thread_ = std::thread([this, ns] {
+            const bool entered = setns(ns, CLONE_NEWNET) == 0;
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                changed_.wait(lock, [this] { return quit_ || work_ != nullptr; });
+                if (work_ == nullptr) return;
+                if (entered) (*work_)();
+                work_ = nullptr;
+                changed_.notify_all();
+            }
+        });
+    }
+    ~NamespaceThread() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    // Runs `work` there and waits for it.
+    void Run(const std::function<void()>& work) {
+        std::unique_lock lock(mutex_);
+        work_ = &work;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return work_ == nullptr; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::function<void()>* work_ = nullptr;
+    bool quit_ = false;
+    std::thread thread_;
+};
 
 // A new network namespace with its loopback up and one end of a veth pair
 // holding `address`; the pair's other end, `link`, stays in this process's
@@ -150,8 +185,8 @@ std::uint64_t WavDataOffset(const std::string& path) {
     return info.dataOffset;
 }
 
-Outcome MeasureOurs(int nsA, int nsB, Impairer& impairer, const Row& row, int seconds,
-                    const std::string& source) {
+Outcome MeasureOurs(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& impairer, const Row& row,
+                    int seconds, const std::string& source) {
     Outcome outcome;
     TempDir dir;
     std::optional<Engine> a;
@@ -162,11 +197,11 @@ Outcome MeasureOurs(int nsA, int nsB, Impairer& impairer, const Row& row, int se
     int channelB = -1;
     unsigned short portA = 0;
     unsigned short portB = 0;
-    InNamespace(nsA, [&] {
+    nsA.Run([&] {
         if (a->Initialize(nullptr, nullptr) == 0) channelA = a->Prepare(-1, -1, kHostA, 0, 0);
         if (channelA > 0) a->GetLocalAddress(channelA, nullptr, 0, &portA);
     });
-    InNamespace(nsB, [&] {
+    nsB.Run([&] {
         if (b->Initialize(nullptr, nullptr) == 0) channelB = b->Prepare(-1, -1, kHostB, 0, 0);
         if (channelB > 0) b->GetLocalAddress(channelB, nullptr, 0, &portB);
     });
@@ -206,8 +241,8 @@ Outcome MeasureOurs(int nsA, int nsB, Impairer& impairer, const Row& row, int se
     return outcome;
 }
 
-Outcome MeasureBaresip(int nsA, int nsB, Impairer& impairer, const Row& row, int seconds,
-                       const std::string& source) {
+Outcome MeasureBaresip(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& impairer,
+                       const Row& row, int seconds, const std::string& source) {
     Outcome outcome;
     TempDir dir;
     kuv_e2e::BaresipPeer a(dir.File("a"), kHostA, 5060, 0);
@@ -219,8 +254,8 @@ Outcome MeasureBaresip(int nsA, int nsB, Impairer& impairer, const Row& row, int
     impairer.Configure(row.impairment, kSeed);
     const int life = seconds + 15;
     bool started = false;
-    InNamespace(nsB, [&] { started = b.Start("", life); });
-    if (started) InNamespace(nsA, [&] { started = a.Start(b.Uri(), life); });
+    nsB.Run([&] { started = b.Start("", life); });
+    if (started) nsA.Run([&] { started = a.Start(b.Uri(), life); });
     if (!started) {
         outcome.note = "baresip did not start";
         return outcome;
@@ -244,6 +279,8 @@ Outcome MeasureBaresip(int nsA, int nsB, Impairer& impairer, const Row& row, int
     b.Stop();
     if (start == Clock::time_point{}) {
         outcome.note = "baresip did not establish the call";
+        std::fprintf(stderr, "--- caller's log\n%s\n--- callee's log\n%s\n", a.Log().c_str(),
+                     b.Log().c_str());
         return outcome;
     }
     auto timesOf = [](GrowthLog& log, std::uint64_t offset) {
@@ -287,13 +324,17 @@ std::string Recovery(const Outcome& o, const Row& row) {
 int main(int argc, char** argv) {
     int seconds = 20;
     bool oursOnly = false;
+    int onlyRow = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::max(10, std::min(120, std::atoi(argv[++i])));
+        } else if (std::strcmp(argv[i], "--row") == 0 && i + 1 < argc) {
+            onlyRow = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--ours-only") == 0) {
             oursOnly = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--ours-only]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds N] [--row 0-%d] [--ours-only]\n", argv[0],
+                         kRows - 1);
             return 2;
         }
     }
@@ -301,9 +342,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "needs root: the calls run in network namespaces made here\n");
         return 1;
     }
-    const int nsA = MakeEnd("kimpa", kHostA);
-    const int nsB = MakeEnd("kimpb", kHostB);
-    if (nsA < 0 || nsB < 0) {
+    const int endA = MakeEnd("kimpa", kHostA);
+    const int endB = MakeEnd("kimpb", kHostB);
+    if (endA < 0 || endB < 0) {
         std::fprintf(stderr, "could not set up the two ends' namespaces\n");
         return 1;
     }
@@ -313,6 +354,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "impairer: %s\n", opened.c_str());
         return 1;
     }
+    NamespaceThread nsA(endA);
+    NamespaceThread nsB(endB);
     TempDir dir;
     const std::string source = dir.File("marked-tone.wav");
     if (!WriteMarkedTone(source, seconds + 40)) {
@@ -331,6 +374,7 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|\n");
     std::vector<std::string> recoveries;
     for (int r = 0; r < kRows; ++r) {
+        if (onlyRow >= 0 && r != onlyRow) continue;
         const Row row = Rows(r);
         const Outcome ours = MeasureOurs(nsA, nsB, impairer, row, seconds, source);
         Outcome theirs;
@@ -346,7 +390,5 @@ int main(int argc, char** argv) {
     std::printf(
         "\nMouth-to-ear delay (ms) in each second after the spike ends (+0 s ... +11 s):\n");
     for (const std::string& line : recoveries) std::printf("%s\n", line.c_str());
-    close(nsA);
-    close(nsB);
     return 0;
 }
