@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "audio_check.h"
@@ -216,7 +217,9 @@ Outcome MeasureOurs(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& impair
     const auto playB = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 1000 + 1500));
     a->Stop(channelA);
+    const auto stopA = Clock::now();
     b->Stop(channelB);
+    const auto stopB = Clock::now();
     a.reset();  // the output files are finished
     b.reset();
     const Clock::time_point start = impairer.FirstRtp();
@@ -237,6 +240,17 @@ Outcome MeasureOurs(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& impair
     outcome.heard.Add(Measure(impairer.Seen(Direction::RightToLeft),
                               testing::ReadWavSamples(dir.File("a-out.wav")), clockFrom(playA),
                               start, kSettle, seconds));
+    // Our devices never run dry unless the media thread was held up for more
+    // than their buffer: then the clock above no longer holds.
+    for (const auto& [path, from, to] : {std::tuple{dir.File("a-out.wav"), playA, stopA},
+                                         std::tuple{dir.File("b-out.wav"), playB, stopB}}) {
+        const double expected = std::chrono::duration<double>(to - from).count() * 8000;
+        const double shortfall =
+            expected - static_cast<double>(testing::ReadWavSamples(path).size());
+        if (shortfall > 480)
+            outcome.note += " (a device ran dry for " + std::to_string(int(shortfall / 8)) +
+                            " ms: delays after it read low)";
+    }
     outcome.ran = true;
     return outcome;
 }
@@ -301,7 +315,7 @@ std::string Cell(const Outcome& o) {
     char text[96];
     std::snprintf(text, sizeof text, "%5.1f %%, %4.1f dB, %3.0f ms", o.heard.TonePercent(),
                   o.heard.SnrDb(), o.heard.MeanDelayMs(kSettle, 1e9));
-    return text;
+    return text + o.note;
 }
 
 // The delay heard after a spike: per second from its end.

@@ -12,9 +12,9 @@ namespace {
 constexpr std::int64_t kMaxConcealedPackets = 4;
 // Delay is given back when the buffer held a packet more than it needs for a
 // whole second (8000 samples), one packet at a time: preferably a quiet one or
-// the time of a missing one, else after half a second any one, spliced.
+// the time of a missing one, else after a quarter of a second any one, spliced.
 constexpr std::size_t kDepthWindowSamples = 8000;
-constexpr std::size_t kDrainWaitSamples = 4000;
+constexpr std::size_t kDrainWaitSamples = 2000;
 // A packet this quiet (mean square of about -50 dBFS) can go unnoticed.
 constexpr double kQuietMeanSquare = 100.0 * 100.0;
 
