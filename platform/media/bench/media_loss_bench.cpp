@@ -6,9 +6,10 @@
 // both ways. Each end sends a 1 kHz tone with a 2 kHz marker frame every
 // second; the far end's output is measured per 20 ms frame (see
 // call_analysis.h) and the markers give the mouth-to-ear delay: from when the
-// marker was spoken (seen leaving the sender) to when it was played (ours: the
-// playback device's clock; baresip: when its recorder got the decoded frame,
-// so anything it buffers after that is not counted).
+// marker was spoken (seen leaving the sender) to when the far end handed it to
+// its sound output, found by following the growth of its output file (ours:
+// written to the playback device, which plays it one 20 ms period later;
+// baresip: written by its recorder as decoded, before its audio buffer).
 //
 //   media_loss_bench [--seconds N] [--row R] [--ours-only]   (root; not a CTest test)
 #include <fcntl.h>
@@ -26,7 +27,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "audio_check.h"
@@ -177,6 +177,11 @@ private:
     std::vector<std::pair<Clock::time_point, std::uint64_t>> points_;
 };
 
+// When sample k of a WAV file whose data starts at `offset` was written.
+SampleTime WrittenAt(GrowthLog& log, std::uint64_t offset) {
+    return [&log, offset](std::size_t k) { return log.At(offset + 2 * (k + 1) - 1); };
+}
+
 std::uint64_t WavDataOffset(const std::string& path) {
     const std::string image = kuv_test::ReadFile(path);
     kuv::sound::WavInfo info;
@@ -212,14 +217,18 @@ Outcome MeasureOurs(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& impair
     }
     impairer.Configure(row.impairment, kSeed);
     if (a->Start(channelA, NSKENG_PT_PCMU, kHostB, portB) != 0) return outcome;
-    const auto playA = Clock::now();
     if (b->Start(channelB, NSKENG_PT_PCMU, kHostA, portA) != 0) return outcome;
-    const auto playB = Clock::now();
+    GrowthLog growthA;
+    GrowthLog growthB;
+    std::atomic<bool> stop{false};
+    std::thread watchA([&] { growthA.Watch([&] { return dir.File("a-out.wav"); }, &stop); });
+    std::thread watchB([&] { growthB.Watch([&] { return dir.File("b-out.wav"); }, &stop); });
     std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 1000 + 1500));
+    stop = true;
+    watchA.join();
+    watchB.join();
     a->Stop(channelA);
-    const auto stopA = Clock::now();
     b->Stop(channelB);
-    const auto stopB = Clock::now();
     a.reset();  // the output files are finished
     b.reset();
     const Clock::time_point start = impairer.FirstRtp();
@@ -227,30 +236,12 @@ Outcome MeasureOurs(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& impair
         outcome.note = "no RTP crossed the impairer";
         return outcome;
     }
-    // Our playback device plays sample k at k / 8000 s after the stream's
-    // start (it never runs dry: the engine fills every period).
-    auto clockFrom = [](Clock::time_point zero) {
-        return [zero](std::size_t k) {
-            return zero + std::chrono::nanoseconds(static_cast<long>(k * 125000));
-        };
-    };
-    outcome.heard = Measure(impairer.Seen(Direction::LeftToRight),
-                            testing::ReadWavSamples(dir.File("b-out.wav")), clockFrom(playB), start,
-                            kSettle, seconds);
-    outcome.heard.Add(Measure(impairer.Seen(Direction::RightToLeft),
-                              testing::ReadWavSamples(dir.File("a-out.wav")), clockFrom(playA),
-                              start, kSettle, seconds));
-    // Our devices never run dry unless the media thread was held up for more
-    // than their buffer: then the clock above no longer holds.
-    for (const auto& [path, from, to] : {std::tuple{dir.File("a-out.wav"), playA, stopA},
-                                         std::tuple{dir.File("b-out.wav"), playB, stopB}}) {
-        const double expected = std::chrono::duration<double>(to - from).count() * 8000;
-        const double shortfall =
-            expected - static_cast<double>(testing::ReadWavSamples(path).size());
-        if (shortfall > 480)
-            outcome.note += " (a device ran dry for " + std::to_string(int(shortfall / 8)) +
-                            " ms: delays after it read low)";
-    }
+    outcome.heard = Measure(
+        impairer.Seen(Direction::LeftToRight), testing::ReadWavSamples(dir.File("b-out.wav")),
+        WrittenAt(growthB, WavDataOffset(dir.File("b-out.wav"))), start, kSettle, seconds);
+    outcome.heard.Add(Measure(
+        impairer.Seen(Direction::RightToLeft), testing::ReadWavSamples(dir.File("a-out.wav")),
+        WrittenAt(growthA, WavDataOffset(dir.File("a-out.wav"))), start, kSettle, seconds));
     outcome.ran = true;
     return outcome;
 }
@@ -297,14 +288,11 @@ Outcome MeasureBaresip(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& imp
                      b.Log().c_str());
         return outcome;
     }
-    auto timesOf = [](GrowthLog& log, std::uint64_t offset) {
-        return [&log, offset](std::size_t k) { return log.At(offset + 2 * (k + 1) - 1); };
-    };
     outcome.heard =
         Measure(impairer.Seen(Direction::LeftToRight), b.Heard(),
-                timesOf(growthB, WavDataOffset(b.HeardFile())), start, kSettle, seconds);
+                WrittenAt(growthB, WavDataOffset(b.HeardFile())), start, kSettle, seconds);
     outcome.heard.Add(Measure(impairer.Seen(Direction::RightToLeft), a.Heard(),
-                              timesOf(growthA, WavDataOffset(a.HeardFile())), start, kSettle,
+                              WrittenAt(growthA, WavDataOffset(a.HeardFile())), start, kSettle,
                               seconds));
     outcome.ran = true;
     return outcome;
