@@ -268,5 +268,22 @@ TEST(media_Concealment, DrainsTheDelayOfASpikeSlowly) {
     EXPECT_GE(buffer.PacketsDrained(), 4u);
 }
 
+// Every other packet 40 ms late: the buffer settles at the depth that takes
+// them, and giving back delay never takes it below that depth again.
+TEST(media_Concealment, KeepsTheDepthAJitteredStreamNeeds) {
+    constexpr int kTicks = 1000;  // 20 s
+    const auto sent = RecordedTone(1000, kTicks);
+    JitterBuffer buffer(kPrefill, kMax, Concealment::Repeat);
+    std::vector<std::vector<int>> arrivals(kTicks + 3);
+    for (int i = 0; i < kTicks; ++i) arrivals[i + (i % 2 == 1 ? 2 : 0)].push_back(i);
+    int concealedLate = 0;
+    for (int tick = 0; tick < kTicks; ++tick) {
+        for (int i : arrivals[tick]) Put(buffer, static_cast<std::uint16_t>(i), sent[i]);
+        const Frame out = Play(buffer);
+        if (tick > 100 && RelativeAmplitude(out, 1000) < 0.9) ++concealedLate;
+    }
+    EXPECT_EQ(concealedLate, 0) << "no stalls once settled";
+}
+
 }  // namespace
 }  // namespace kuv::media
