@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <map>
 
 #include "g711_codec.h"
@@ -21,9 +22,9 @@ double Seconds(Clock::duration d) {
 }
 
 // Sample i of the marked tone: a marker frame starts at 0.5 s of every second.
-std::int16_t MarkedToneSample(std::size_t i) {
+std::int16_t MarkedToneSample(std::size_t i, double toneHz) {
     const std::size_t inSecond = i % 8000;
-    const double hz = inSecond >= 4000 && inSecond < 4000 + kFrame ? kMarkerHz : kToneHz;
+    const double hz = inSecond >= 4000 && inSecond < 4000 + kFrame ? kMarkerHz : toneHz;
     return static_cast<std::int16_t>(
         std::lround(kToneAmplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / kRate)));
 }
@@ -60,9 +61,9 @@ void SentAudio(const std::vector<SeenPacket>& sent, std::vector<std::int16_t>* s
 
 }  // namespace
 
-bool WriteMarkedTone(const std::string& path, int seconds) {
+bool WriteMarkedTone(const std::string& path, int seconds, double hz) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds) * 8000);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = MarkedToneSample(i);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = MarkedToneSample(i, hz);
     sound::StreamFormat format;
     sound::WavWriter writer;
     if (writer.Open(path, format) != 0) return false;
@@ -72,8 +73,8 @@ bool WriteMarkedTone(const std::string& path, int seconds) {
 }
 
 std::vector<std::size_t> FindMarkers(const std::vector<std::int16_t>& samples) {
-    // At 8 kHz a 1 kHz tone repeats negated after 4 samples, a 2 kHz tone
-    // repeats as it is: the sign of x[i] x[i+4] tells them apart.
+    // At 8 kHz a tone near 1 kHz repeats about negated after 4 samples, a
+    // 2 kHz tone repeats as it is: the sign of x[i] x[i+4] tells them apart.
     std::vector<std::size_t> markers;
     bool inMarker = true;  // no onset before the first stretch of tone
     for (std::size_t i = 0; i + kMarkerWindow + 4 <= samples.size(); ++i) {
@@ -124,8 +125,9 @@ double Listening::MeanDelayMs(double from, double to) const {
     return count == 0 ? -1 : sum / count;
 }
 
-Listening Measure(const std::vector<SeenPacket>& sent, const std::vector<std::int16_t>& heard,
-                  const SampleTime& heardAt, Clock::time_point start, double from, double to) {
+Listening Measure(double hz, const std::vector<SeenPacket>& sent,
+                  const std::vector<std::int16_t>& heard, const SampleTime& heardAt,
+                  Clock::time_point start, double from, double to) {
     Listening result;
     std::vector<std::int16_t> spoken;
     std::vector<Clock::time_point> spokenAt;
@@ -144,33 +146,50 @@ Listening Measure(const std::vector<SeenPacket>& sent, const std::vector<std::in
         result.delays.emplace_back(mouth, (ear - mouth) * 1000);
     }
 
+    // Each frame's projection on the tone, in the phase of the whole output,
+    // so that a continuous tone has the same phase in every frame.
+    const double omega = 2 * M_PI * hz / kRate;
+    struct Frame {
+        std::complex<double> projection;
+        double energy = 0;
+        bool usable = false;  // not near a marker
+        bool counted = false;
+    };
+    std::vector<Frame> frames(heard.size() / kFrame);
     std::size_t nextEar = 0;
-    for (std::size_t begin = 0; begin + kFrame <= heard.size(); begin += kFrame) {
-        const double at = Seconds(heardAt(begin) - start);
-        if (at < from || at >= to) continue;
+    for (std::size_t j = 0; j < frames.size(); ++j) {
+        const std::size_t begin = j * kFrame;
+        for (std::size_t n = begin; n < begin + kFrame; ++n) {
+            const double x = heard[n];
+            frames[j].projection += x * std::polar(1.0, -omega * static_cast<double>(n));
+            frames[j].energy += x * x;
+        }
         // Frames around a marker are not tone frames.
         while (nextEar < ears.size() && ears[nextEar] + 2 * kFrame <= begin) ++nextEar;
-        if (nextEar < ears.size() && ears[nextEar] < begin + 2 * kFrame) continue;
-        double in = 0;
-        double quadrature = 0;
-        double energy = 0;
-        for (std::size_t i = 0; i < kFrame; ++i) {
-            const double phase = 2 * M_PI * kToneHz * static_cast<double>(i) / kRate;
-            const double x = heard[begin + i];
-            in += x * std::cos(phase);
-            quadrature += x * std::sin(phase);
-            energy += x * x;
-        }
-        const double amplitude = 2 * std::hypot(in, quadrature) / kFrame;
-        const double toneEnergy = amplitude * amplitude / 2 * kFrame;
+        frames[j].usable = !(nextEar < ears.size() && ears[nextEar] < begin + 2 * kFrame);
+        const double at = Seconds(heardAt(begin) - start);
+        frames[j].counted = frames[j].usable && at >= from && at < to;
+    }
+    auto amplitudeOf = [](const Frame& f) { return 2 * std::abs(f.projection) / kFrame; };
+    for (std::size_t j = 0; j < frames.size(); ++j) {
+        if (!frames[j].counted) continue;
+        const double amplitude = amplitudeOf(frames[j]);
         ++result.frames;
-        if (amplitude >= kToneAmplitude / 2 && toneEnergy >= energy / 2) ++result.toneFrames;
-        // The tone at its sent level, in the phase heard.
-        const double phase0 = std::atan2(quadrature, in);
-        for (std::size_t i = 0; i < kFrame; ++i) {
-            const double phase = 2 * M_PI * kToneHz * static_cast<double>(i) / kRate;
-            const double reference = kToneAmplitude * std::cos(phase - phase0);
-            const double error = heard[begin + i] - reference;
+        if (amplitude >= kToneAmplitude / 2 &&
+            amplitude * amplitude / 2 * kFrame >= frames[j].energy / 2)
+            ++result.toneFrames;
+        // The tone at its sent level, in the phase the frames around this one
+        // share: a frame that jumps out of phase (a repeated or spliced
+        // stretch) counts as error, as a listener hears the jump.
+        std::complex<double> around = frames[j].projection;
+        for (std::size_t k = j >= 2 ? j - 2 : 0; k <= j + 2 && k < frames.size(); ++k)
+            if (k != j && frames[k].usable && amplitudeOf(frames[k]) >= kToneAmplitude / 2)
+                around += frames[k].projection;
+        const double phase0 = std::arg(around);
+        for (std::size_t n = j * kFrame; n < (j + 1) * kFrame; ++n) {
+            const double reference =
+                kToneAmplitude * std::cos(omega * static_cast<double>(n) + phase0);
+            const double error = heard[n] - reference;
             result.signalEnergy += reference * reference;
             result.errorEnergy += error * error;
         }

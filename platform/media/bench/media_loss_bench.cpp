@@ -11,7 +11,7 @@
 // written to the playback device, which plays it one 20 ms period later;
 // baresip: written by its recorder as decoded, before its audio buffer).
 //
-//   media_loss_bench [--seconds N] [--row R] [--ours-only]   (root; not a CTest test)
+//   media_loss_bench [--seconds N] [--row R] [--tone HZ] [--ours-only]   (root; not CTest)
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -191,14 +191,22 @@ std::uint64_t WavDataOffset(const std::string& path) {
     return info.dataOffset;
 }
 
+// A call's length and source.
+struct Source {
+    int seconds = 20;
+    double toneHz = kToneHz;
+    std::string path;
+};
+
 Outcome MeasureOurs(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& impairer, const Row& row,
-                    int seconds, const std::string& source) {
+                    const Source& source) {
+    const int seconds = source.seconds;
     Outcome outcome;
     TempDir dir;
     std::optional<Engine> a;
     std::optional<Engine> b;
-    a.emplace(SoundDevices{"file:" + source, "file:" + dir.File("a-out.wav"), false});
-    b.emplace(SoundDevices{"file:" + source, "file:" + dir.File("b-out.wav"), false});
+    a.emplace(SoundDevices{"file:" + source.path, "file:" + dir.File("a-out.wav"), false});
+    b.emplace(SoundDevices{"file:" + source.path, "file:" + dir.File("b-out.wav"), false});
     int channelA = -1;
     int channelB = -1;
     unsigned short portA = 0;
@@ -236,24 +244,27 @@ Outcome MeasureOurs(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& impair
         outcome.note = "no RTP crossed the impairer";
         return outcome;
     }
-    outcome.heard = Measure(
-        impairer.Seen(Direction::LeftToRight), testing::ReadWavSamples(dir.File("b-out.wav")),
-        WrittenAt(growthB, WavDataOffset(dir.File("b-out.wav"))), start, kSettle, seconds);
-    outcome.heard.Add(Measure(
-        impairer.Seen(Direction::RightToLeft), testing::ReadWavSamples(dir.File("a-out.wav")),
-        WrittenAt(growthA, WavDataOffset(dir.File("a-out.wav"))), start, kSettle, seconds));
+    outcome.heard =
+        Measure(source.toneHz, impairer.Seen(Direction::LeftToRight),
+                testing::ReadWavSamples(dir.File("b-out.wav")),
+                WrittenAt(growthB, WavDataOffset(dir.File("b-out.wav"))), start, kSettle, seconds);
+    outcome.heard.Add(Measure(source.toneHz, impairer.Seen(Direction::RightToLeft),
+                              testing::ReadWavSamples(dir.File("a-out.wav")),
+                              WrittenAt(growthA, WavDataOffset(dir.File("a-out.wav"))), start,
+                              kSettle, seconds));
     outcome.ran = true;
     return outcome;
 }
 
 Outcome MeasureBaresip(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& impairer,
-                       const Row& row, int seconds, const std::string& source) {
+                       const Row& row, const Source& source) {
+    const int seconds = source.seconds;
     Outcome outcome;
     TempDir dir;
     kuv_e2e::BaresipPeer a(dir.File("a"), kHostA, 5060, 0);
     kuv_e2e::BaresipPeer b(dir.File("b"), kHostB, 5070, 0);
     for (kuv_e2e::BaresipPeer* peer : {&a, &b}) {
-        peer->SetSource(source);
+        peer->SetSource(source.path);
         peer->AddModule("plc.so");
     }
     impairer.Configure(row.impairment, kSeed);
@@ -289,9 +300,9 @@ Outcome MeasureBaresip(NamespaceThread& nsA, NamespaceThread& nsB, Impairer& imp
         return outcome;
     }
     outcome.heard =
-        Measure(impairer.Seen(Direction::LeftToRight), b.Heard(),
+        Measure(source.toneHz, impairer.Seen(Direction::LeftToRight), b.Heard(),
                 WrittenAt(growthB, WavDataOffset(b.HeardFile())), start, kSettle, seconds);
-    outcome.heard.Add(Measure(impairer.Seen(Direction::RightToLeft), a.Heard(),
+    outcome.heard.Add(Measure(source.toneHz, impairer.Seen(Direction::RightToLeft), a.Heard(),
                               WrittenAt(growthA, WavDataOffset(a.HeardFile())), start, kSettle,
                               seconds));
     outcome.ran = true;
@@ -324,19 +335,22 @@ std::string Recovery(const Outcome& o, const Row& row) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 20;
+    Source source;
     bool oursOnly = false;
     int onlyRow = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            seconds = std::max(10, std::min(120, std::atoi(argv[++i])));
+            source.seconds = std::max(10, std::min(120, std::atoi(argv[++i])));
+        } else if (std::strcmp(argv[i], "--tone") == 0 && i + 1 < argc) {
+            source.toneHz = std::max(kMinToneHz, std::min(kMaxToneHz, std::atof(argv[++i])));
         } else if (std::strcmp(argv[i], "--row") == 0 && i + 1 < argc) {
             onlyRow = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--ours-only") == 0) {
             oursOnly = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--row 0-%d] [--ours-only]\n", argv[0],
-                         kRows - 1);
+            std::fprintf(stderr,
+                         "usage: %s [--seconds N] [--row 0-%d] [--tone %.0f-%.0f] [--ours-only]\n",
+                         argv[0], kRows - 1, kMinToneHz, kMaxToneHz);
             return 2;
         }
     }
@@ -359,8 +373,8 @@ int main(int argc, char** argv) {
     NamespaceThread nsA(endA);
     NamespaceThread nsB(endB);
     TempDir dir;
-    const std::string source = dir.File("marked-tone.wav");
-    if (!WriteMarkedTone(source, seconds + 40)) {
+    source.path = dir.File("marked-tone.wav");
+    if (!WriteMarkedTone(source.path, source.seconds + 40, source.toneHz)) {
         std::fprintf(stderr, "could not write the source\n");
         return 1;
     }
@@ -369,19 +383,20 @@ int main(int argc, char** argv) {
     std::printf("NOTE: built with AddressSanitizer; use a release build for real figures.\n");
 #endif
     std::printf(
-        "PCMU calls of %d s at 20 ms (the first %.0f s not measured), %s <-> %s through a "
-        "user-space impairer, both directions; frames with tone, SNR, mouth-to-ear delay\n\n",
-        seconds, kSettle, kHostA, kHostB);
+        "PCMU calls of %d s at 20 ms (the first %.0f s not measured), a %.0f Hz tone, %s <-> %s "
+        "through a user-space impairer, both directions; frames with tone, SNR, mouth-to-ear "
+        "delay\n\n",
+        source.seconds, kSettle, source.toneHz, kHostA, kHostB);
     std::printf("| impairment | ours: frames with tone, SNR, mouth-to-ear | baresip: same |\n");
     std::printf("|---|---|---|\n");
     std::vector<std::string> recoveries;
     for (int r = 0; r < kRows; ++r) {
         if (onlyRow >= 0 && r != onlyRow) continue;
         const Row row = Rows(r);
-        const Outcome ours = MeasureOurs(nsA, nsB, impairer, row, seconds, source);
+        const Outcome ours = MeasureOurs(nsA, nsB, impairer, row, source);
         Outcome theirs;
         theirs.note = "baresip not run";
-        if (haveBaresip) theirs = MeasureBaresip(nsA, nsB, impairer, row, seconds, source);
+        if (haveBaresip) theirs = MeasureBaresip(nsA, nsB, impairer, row, source);
         std::printf("| %s | %s | %s |\n", row.name, Cell(ours).c_str(), Cell(theirs).c_str());
         std::fflush(stdout);
         if (row.spike) {
