@@ -93,9 +93,9 @@ int Channel::Start(int payloadType, const sockaddr_in& remote, int frameMs, std:
         capturedCount_ = 0;
         playFrame_.assign(samples, 0);
         FollowVolume(true);
-        jitter_ =
-            std::make_unique<JitterBuffer>(std::max<std::size_t>(kPrefillSamples, samples),
-                                           std::max<std::size_t>(kMaxBufferedSamples, 4 * samples));
+        jitter_ = std::make_unique<JitterBuffer>(
+            std::max<std::size_t>(kPrefillSamples, samples),
+            std::max<std::size_t>(kMaxBufferedSamples, 4 * samples), Concealment::Repeat);
         frameMs_ = frameMs;
         samplesPerPacket_ = samples;
         firstPacket_ = true;
