@@ -90,6 +90,7 @@ public:
 
     // The web service (section KUVSERVICE).
     CString m_strServer;
+    CString m_strNamespace;  // the namespace host; the server's name when empty
     CString m_strRegist;
     CString m_strHistory;
     CString m_strText;

@@ -140,15 +140,29 @@ CString CKuvClientDoc::BuildUserQuery(int nForm) const {
     return query;
 }
 
+namespace {
+
+// Whether the page lies at or below the configured URL. The match must end where the configured
+// URL's last part ends, so "http://host" does not vouch for "http://host.other/" and
+// "http://host/addr.htm" not for "http://host/addr.htm.other"; a configured URL ending in "/"
+// vouches for everything below it.
+bool BeginsWithPage(const CString& page, const CString& configured) {
+    const int length = configured.GetLength();
+    if (length == 0 || page.Left(length) != configured) return false;
+    if (configured[length - 1] == '/' || page.GetLength() == length) return true;
+    const char next = page[length];
+    return next == '/' || next == '?' || next == '#';
+}
+
+}  // namespace
+
 bool CKuvClientDoc::IsTrustedPage(LPCTSTR url) const {
     const CString page = url != nullptr ? url : "";
     if (page.IsEmpty() || page.Find("/../") >= 0) return false;
     const CString ownFolder = KuvGetProgramPaths().url + "HTML/";
     if (page.Left(ownFolder.GetLength()) == ownFolder) return true;
     for (const CString* configured : {&m_strAddrUrl, &m_strHistUrl, &m_strMultiUrl}) {
-        if (!configured->IsEmpty() && page.Left(configured->GetLength()) == *configured) {
-            return true;
-        }
+        if (BeginsWithPage(page, *configured)) return true;
     }
     return false;
 }

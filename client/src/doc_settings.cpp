@@ -150,6 +150,7 @@ void CKuvClientDoc::ReadPhrases(CKuvCoopClient& coop) {
 void CKuvClientDoc::ReadServiceKeys(CKuvCoopClient& coop) {
     coop.GetString(kServiceSection, "server", m_strServer);
     if (!m_strServer.IsEmpty()) m_bServer = 1;
+    coop.GetString(kServiceSection, "namespace", m_strNamespace);
     coop.GetString(kServiceSection, "Regist", m_strRegist);
     coop.GetString(kServiceSection, "History", m_strHistory);
     coop.GetString(kServiceSection, "Text", m_strText);

@@ -99,6 +99,7 @@ TEST_F(Pages, AUserQueryThatDoesNotFitTheBufferIsNotSentAtAll) {
 
 TEST_F(Pages, CommandLinksRunOnlyFromTheClientsOwnAndTheConfiguredPages) {
     CKuvClientDoc& doc = Doc();
+    doc.m_strHistUrl = "http://hist.example";  // a configured site without a path
     const std::string html =
         doc.m_strLogonPage.str().substr(0, doc.m_strLogonPage.ReverseFind('/') + 1);
     const struct {
@@ -110,6 +111,9 @@ TEST_F(Pages, CommandLinksRunOnlyFromTheClientsOwnAndTheConfiguredPages) {
         {"http://book.example/addr.aspx?userid=x", true},
         {"http://voice.example/multi.aspx", true},
         {"http://book.example/other.aspx", false},
+        {"http://book.example/addr.aspx.other.example/", false},
+        {"http://hist.example/list.aspx", true},
+        {"http://hist.example.other/list.aspx", false},
         {"http://elsewhere.example/" + html, false},
         {html + "../secret.htm", false},
         {"file:///tmp/page.htm", false},

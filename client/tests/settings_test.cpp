@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client_doc.h"
+#include "http_client.h"
 #include "registry_user.h"
 #include "testing/peer_process.h"
 #include "testing/subprocess.h"
@@ -77,6 +78,10 @@ const std::map<std::string, std::function<std::string(const CKuvClientDoc&)>> kF
     {"server", [](const CKuvClientDoc& d) { return Text(d.m_strServer); }},
     {"serverflag", [](const CKuvClientDoc& d) { return std::to_string(d.m_bServer); }},
     {"regist", [](const CKuvClientDoc& d) { return Text(d.m_strRegist); }},
+    {"namespace",
+     [](const CKuvClientDoc& d) {
+         return Text(KuvServiceNamespace(d.m_strNamespace, d.m_strServer));
+     }},
     {"startup", [](const CKuvClientDoc& d) { return Text(d.m_strStartupPage); }},
     {"logon", [](const CKuvClientDoc& d) { return Text(d.m_strLogonPage); }},
     {"ring", [](const CKuvClientDoc& d) { return Text(d.m_strRingSound); }},
@@ -153,6 +158,16 @@ const std::vector<SettingsCase> kCases = {
       {"server", "ws"},
       {"serverflag", "1"},
       {"regist", "/r"}}},
+    {"service namespace host, else the server's name",
+     "[KUVSERVICE]\nserver=ws\nnamespace=names.host\n",
+     {},
+     std::nullopt,
+     {{"server", "ws"}, {"namespace", "http://names.host/XmlWebServices/"}}},
+    {"service namespace of the server",
+     "[KUVSERVICE]\nserver=ws\n",
+     {},
+     std::nullopt,
+     {{"namespace", "http://ws/XmlWebServices/"}}},
     {"phrases stop at the first empty one",
      "[KUV]\nuseim=1\nIMString01=Hello\nIMString02=\nIMString03=Later\n",
      {},

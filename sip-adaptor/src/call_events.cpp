@@ -121,8 +121,10 @@ void CKuvCall_Der::OnSipIncoming(_SSipCallbackControl* event) {
         CopyCut(m_from.szDisplayName, headers.pTo->pszDisplayName);
         CopyCut(m_from.szUri, headers.pTo->pszUri);
     }
-    if (!SubCodecCheck(ContentTypeOf(headers, request->sBody), &request->sBody, m_hSip, m_hSession,
-                       true) ||
+    // Without an offer the peer waits for ours in the 2xx and answers in its ACK.
+    m_bOfferInAnswer = request->sBody.pBody == nullptr || request->sBody.ulLength == 0;
+    if ((!m_bOfferInAnswer && !SubCodecCheck(ContentTypeOf(headers, request->sBody),
+                                             &request->sBody, m_hSip, m_hSession, true)) ||
         !SubProvCall(m_hSip, m_hSession)) {
         fail();
         return;
@@ -276,8 +278,9 @@ void CKuvCall_Der::ArmCredentials(const _SSipResponseData& response) {
         return;
     }
     const _SSipChallenge& challenge = *challenges->apChallenge[0];
-    // Credentials answer only the registrar's own realm.
-    if (!m_pOwnerDer->IsRegistrarRealm(challenge.pszRealm)) return;
+    // Credentials answer a challenge of any realm, but only one from the configured server
+    // the INVITE went to; a peer reached directly learns nothing of them.
+    if (!m_bViaServer) return;
     m_credentials.Arm(challenge, m_pOwnerDer->UserId(), m_pOwnerDer->Password());
 }
 
@@ -390,13 +393,15 @@ void CKuvCall_Der::OnSipConnect(_SSipCallbackControl* event) {
     switch (m_nState) {
         case CALL_PROCEEDING:
         case CALL_ANSWERING:
-            if (connect->hSip == m_hSip && connect->hSession == m_hSession && Negotiated()) {
-                if (std::strcmp(m_szRemoteAddress, "0.0.0.0") == 0) {
+            // An answer that never came with the ACK leaves nothing to start: the call fails.
+            if (connect->hSip == m_hSip && connect->hSession == m_hSession &&
+                (Negotiated() || m_nState == CALL_ANSWERING)) {
+                if (Negotiated() && std::strcmp(m_szRemoteAddress, "0.0.0.0") == 0) {
                     // The peer starts the call on hold: media waits for its resume.
                     m_nState = CALL_HELD_BY_PEER;
                     m_pOwnerDer->AnswerNotify(this, KUV_CALL_RESULT_SUCCESS);
                     m_pOwnerDer->HoldNotify(this, KUV_CALL_RESULT_SUCCESS);
-                } else if (EngStart() != 0) {
+                } else if (Negotiated() && EngStart() != 0) {
                     m_nState = CALL_CONNECTED;
                     m_pOwnerDer->AnswerNotify(this, KUV_CALL_RESULT_SUCCESS);
                 } else {
@@ -717,6 +722,16 @@ void CKuvCall_Der::OnSipReInvite(_SSipCallbackControl* event) {
 }
 
 void CKuvCall_Der::OnSipAck(_SSipCallbackControl* event) {
+    const _SSipRequestData* request = event->pRequest;
+    if (m_bOfferInAnswer && request != nullptr &&
+        (m_nState == CALL_ANSWERING || m_nState == CALL_TRANSFERRING)) {
+        // The answer to the offer of our 2xx; without a usable one the connect ends the call.
+        m_bOfferInAnswer = false;
+        const char* type = ContentTypeOf(request->sHeaderSet, request->sBody);
+        bool answered = request->sBody.pBody != nullptr && request->sBody.ulLength > 0 &&
+                        NegotiateCodec(type, &request->sBody) == 0;
+        if (!answered) m_nPayloadType = -1;
+    }
     ConsumeEvent(event);
 }
 

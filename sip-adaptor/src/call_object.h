@@ -190,6 +190,8 @@ private:
     int SendReInvite(bool hold);
     void PrepareAnswer(bool holdAddress);
     int SendAnswer(const _SSipMediaList& list, bool withContact);
+    // The 2xx to an INVITE without an offer: our offer from the media template.
+    int SendOfferInAnswer();
     // Encodes a media list into body (of capacity 6000) and finishes the text.
     int EncodeSdp(const _SSipMediaList& list, char* body, unsigned long* length);
     // The local RTP port of the media channel (the template's port without a channel).
@@ -250,5 +252,11 @@ private:
     bool m_bAuthResent = false;
     // This side answered the peer's resume re-INVITE; its connect ends the peer's hold.
     bool m_bResumeAnswered = false;
+    // The peer's INVITE carried no offer: our answer carries the offer and the peer's answer
+    // comes with its ACK.
+    bool m_bOfferInAnswer = false;
+    // The INVITE went to a configured server (proxy or redirect server), the only next hop
+    // whose challenge our credentials answer.
+    bool m_bViaServer = false;
     CRegistrationCredentials m_credentials;
 };

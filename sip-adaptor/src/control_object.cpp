@@ -172,6 +172,9 @@ int CKuvSip_Der::EndSipControl() {
     // to refresh.
     StopRefreshTimer();
     m_nRegState = SIPREG_IDLE;
+    m_bKeepRegistered = false;
+    m_bLossReported = false;
+    m_retry.Reset();
     m_credentials.Disarm();
     SipCleanup();
     NskEngCleanup();
@@ -421,22 +424,14 @@ int CKuvSip_Der::EngInitSet() {
 void CKuvSip_Der::NskEngCallback(void* /*context*/, int /*event*/, int /*value*/, void* /*data*/,
                                  int /*length*/) {}
 
-void CKuvSip_Der::SipInitHeaderSet(_SSipHeaderSet* headers, int expires, _SSipTime* time,
-                                   _SSipSessionExpires* sessionExpires, _SSipMinSE* minSE) {
+void CKuvSip_Der::SipInitHeaderSet(_SSipHeaderSet* headers, int expires, _SSipTime* time) {
     *time = _SSipTime{};
     time->eType = SIP_TIME_DELTA;
     time->ulSeconds = static_cast<unsigned long>(expires);
     headers->pExpires = time;
-    if (m_config.nSessionExpires != 0) {
-        *sessionExpires = _SSipSessionExpires{};
-        sessionExpires->ulDelta = static_cast<unsigned long>(m_config.nSessionExpires);
-        headers->pSessionExpires = sessionExpires;
-    }
-    if (m_config.nMinSE != 0) {
-        *minSE = _SSipMinSE{};
-        minSE->ulDelta = static_cast<unsigned long>(m_config.nMinSE);
-        headers->pMinSE = minSE;
-    }
+    // No Session-Expires or Min-SE: the stack runs no session timers, and without
+    // "Supported: timer" a peer could not use them anyway (session_expires and minSE are read
+    // but have no effect).
 }
 
 std::string CKuvSip_Der::ContactUri() const {

@@ -14,6 +14,7 @@
 #include "callback_queue.h"
 #include "config_file.h"
 #include "registration_credentials.h"
+#include "registration_retry.h"
 #include "sip-control/kuv_sip.h"
 #include "sip-control/kuv_sip_event.h"
 #include "siplib/siplib.h"
@@ -77,10 +78,8 @@ public:
     int EngInitSet();
     static void NskEngCallback(void* context, int event, int value, void* data, int length);
 
-    // Prepares the Expires, Session-Expires and Min-SE headers of an INVITE or re-INVITE
-    // in records that the caller owns.
-    void SipInitHeaderSet(_SSipHeaderSet* headers, int expires, _SSipTime* time,
-                          _SSipSessionExpires* sessionExpires, _SSipMinSE* minSE);
+    // Prepares the Expires header of an INVITE or re-INVITE in a record the caller owns.
+    void SipInitHeaderSet(_SSipHeaderSet* headers, int expires, _SSipTime* time);
 
     // The dispatch mutex, for the call and message objects.
     void CallbackMutexOn();
@@ -90,10 +89,6 @@ public:
     void OnSipRespondRegister();
     void OnSipDisconnectRegister();
     void OnSipAnnounceRegister();
-
-    // Whether credentials may answer a challenge of this realm: only the registrar's realm
-    // (the domain of the registered URI, or the registrar as configured).
-    bool IsRegistrarRealm(const char* realm) const;
 
     // Read by the call and message objects.
     const _SSipConfig& Config() const { return m_config; }
@@ -129,6 +124,9 @@ private:
     void StopRefreshTimer();
     unsigned long GrantedExpiry(const _SSipResponseData& response) const;
     void FinishRegistration(int result);
+    // A registration the user holds was lost (a refresh failed or could not be sent): the
+    // client is told once, and REGISTER goes again after a growing pause.
+    void RegistrationLost();
     static void SipRegisterExpireTimeoutCallback(unsigned int id, void* param);
 
     int m_nRegState = SIPREG_IDLE;
@@ -139,7 +137,12 @@ private:
     _SSipConfig m_config{};
     CRegistrationCredentials m_credentials;
     unsigned long m_ulGrantedExpires = 0;
-    unsigned int m_uRefreshTimer = 0;
+    unsigned int m_uRefreshTimer = 0;  // the refresh, or the retry after a loss
+    // A registration succeeded and neither DeleteUser nor EndSipControl came since: the
+    // user stays logged on, and a lost registration is tried again.
+    bool m_bKeepRegistered = false;
+    bool m_bLossReported = false;
+    CRegistrationRetry m_retry;
     int m_nMediaChannel = 0;
     _SSipMediaList m_mediaTemplate{};
     std::vector<CKuvCall_Der*> m_callList;
@@ -150,7 +153,6 @@ private:
     std::unique_ptr<CTimerList> m_pTimerList;
     std::string m_strUserId;
     std::string m_strPassword;
-    std::string m_strRegisteredDomain;
     char m_szRegistrarUri[512] = {};
     bool m_bEngineInitialised = false;
     std::unique_ptr<CKuvSiplib_Callback> m_pCallback;

@@ -170,8 +170,9 @@ void CKuvIM_Der::OnSipRespondMessage(_SSipCallbackControl* event) {
         const _SSipChallengeList* challenges = response->sHeaderSet.pChallenges;
         const _SSipChallenge* challenge =
             challenges != nullptr && challenges->nCount > 0 ? challenges->apChallenge[0] : nullptr;
-        // Credentials answer only the registrar's own realm.
-        if (challenge == nullptr || !m_pOwnerDer->IsRegistrarRealm(challenge->pszRealm)) {
+        // Credentials answer a challenge of any realm, but only one from the proxy the
+        // message went to; a peer reached directly learns nothing of them.
+        if (challenge == nullptr || m_nRoute != 1) {
             Finish(5);
         } else {
             m_credentials.Arm(*challenge, m_pOwnerDer->UserId(), m_pOwnerDer->Password());

@@ -132,18 +132,15 @@ struct SSdpBody {
 struct SInviteHeaders {
     _SSipHeaderSet set{};
     _SSipTime expires{};
-    _SSipSessionExpires sessionExpires{};
-    _SSipMinSE minSE{};
     std::optional<COwnContact> contact;
     _SSipContentType contentType{};
 
     void AddContact(std::string uri) { set.pContacts = contact.emplace(std::move(uri)).List(); }
 
-    // The headers of an offer: expiry and session timer, and this side's Contact where the
-    // settings ask for it.
+    // The headers of an offer: expiry, and this side's Contact where the settings ask for it.
     void PrepareOffer(CKuvSip_Der& owner) {
         const _SSipConfig& config = owner.Config();
-        owner.SipInitHeaderSet(&set, config.nMsgExpires, &expires, &sessionExpires, &minSE);
+        owner.SipInitHeaderSet(&set, config.nMsgExpires, &expires);
         if (config.bUserInfo) AddContact(owner.ContactUri());
     }
 };
@@ -188,9 +185,8 @@ int CKuvCall_Der::EncodeSdp(const _SSipMediaList& list, char* body, unsigned lon
             return result;
         }
     }
-    if (config.nSessionVersion != 0 && *length > 2) {
-        body[2] = static_cast<char>('0' + ((config.nSessionVersion % 10) + 10) % 10);
-    }
+    // The protocol version line stays "v=0" whatever SessionVersion says: any other digit
+    // makes the body invalid SDP.
     return 0;
 }
 
@@ -222,6 +218,7 @@ int CKuvCall_Der::SendInvite(const char* uri, const _SSipHost* host, const _SSip
     headers.set.pPlainHeaders = const_cast<_SSipPairList*>(extra);
     headers.set.pReplaces = const_cast<_SSipReplaces*>(replaces);
     _SSipContent content = sdp.Content();
+    m_bViaServer = host != nullptr;
     result = SipPlaceCall(m_hSip, host, uri, &headers.set, &content);
     if (result != 0) m_pOwnerDer->SetErrorNo(static_cast<unsigned int>(result));
     return result;
@@ -294,7 +291,14 @@ void CKuvCall_Der::PrepareAnswer(bool holdAddress) {
     }
 }
 
+int CKuvCall_Der::SendOfferInAnswer() {
+    _SSipMediaList offer = m_pOwnerDer->MediaTemplate();
+    offer.asStream[0].uPort = LocalRtpPort();
+    return SendAnswer(offer, true);
+}
+
 int CKuvCall_Der::AcceptCall() {
+    if (m_bOfferInAnswer) return SendOfferInAnswer();
     PrepareAnswer(false);
     return SendAnswer(m_negotiated, true);
 }

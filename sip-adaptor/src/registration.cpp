@@ -34,16 +34,6 @@ bool SameUri(const char* a, const char* b) {
     return !left.empty() && strcasecmp(left.c_str(), right.c_str()) == 0;
 }
 
-// The host of a SIP URI ("sip:alice@example.test:5060" gives "example.test").
-std::string UriHost(const char* uri) {
-    std::string key = UriKey(uri);
-    std::size_t at = key.find('@');
-    if (at != std::string::npos) key.erase(0, at + 1);
-    std::size_t colon = key.find(':');
-    if (colon != std::string::npos) key.resize(colon);
-    return key;
-}
-
 // Seconds of a time value from now; none for a date in the past or an unknown kind.
 bool TimeSeconds(const _SSipTime* time, unsigned long* seconds) {
     if (time == nullptr) return false;
@@ -61,14 +51,6 @@ bool TimeSeconds(const _SSipTime* time, unsigned long* seconds) {
 }
 
 }  // namespace
-
-bool CKuvSip_Der::IsRegistrarRealm(const char* realm) const {
-    if (realm == nullptr || realm[0] == '\0') return false;
-    if (!m_strRegisteredDomain.empty() && strcasecmp(realm, m_strRegisteredDomain.c_str()) == 0) {
-        return true;
-    }
-    return m_config.szRegServer[0] != '\0' && strcasecmp(realm, m_config.szRegServer) == 0;
-}
 
 int CKuvSip_Der::SendRegister(unsigned long hSip, int expires, bool withCredentials) {
     COwnContact contact(ContactUri());
@@ -107,7 +89,6 @@ int CKuvSip_Der::RegisterUser(const char* id, const char* password, const char* 
     }
     m_strUserId = id != nullptr ? id : "";
     m_strPassword = password != nullptr ? password : "";
-    m_strRegisteredDomain = UriHost(sipUri);
     std::snprintf(m_szRegistrarUri, sizeof m_szRegistrarUri, "sip:%s", m_config.szRegServer);
     if (m_config.bUserInfo && sipUri != nullptr) {
         // The user part of the registered URI at our own address; the scheme always stays.
@@ -125,6 +106,12 @@ int CKuvSip_Der::RegisterUser(const char* id, const char* password, const char* 
         SetErrorNo(static_cast<unsigned int>(result));
         return 0;
     }
+    // The user's own attempt: its outcome is reported as it is, and a retry after an
+    // earlier loss gives way to it.
+    StopRefreshTimer();
+    m_bKeepRegistered = false;
+    m_bLossReported = false;
+    m_retry.Reset();
     m_nRegState = SIPREG_REGISTERING;
     return 1;
 }
@@ -142,6 +129,9 @@ int CKuvSip_Der::DeleteUser() {
         return 0;
     }
     StopRefreshTimer();
+    m_bKeepRegistered = false;
+    m_bLossReported = false;
+    m_retry.Reset();
     m_nRegState = SIPREG_UNREGISTERING;
     return 1;
 }
@@ -180,10 +170,30 @@ void CKuvSip_Der::StopRefreshTimer() {
     m_uRefreshTimer = 0;
 }
 
+void CKuvSip_Der::RegistrationLost() {
+    if (!m_bLossReported) {
+        m_bLossReported = true;
+        RegisterNotify(5);
+    }
+    StopRefreshTimer();
+    if (!m_pTimerList) return;
+    m_uRefreshTimer = m_pTimerList->AddTimer(
+        m_retry.NextPause(), &CKuvSip_Der::SipRegisterExpireTimeoutCallback, nullptr, false);
+}
+
 void CKuvSip_Der::FinishRegistration(int result) {
     if (m_nRegState == SIPREG_REGISTERING) {
-        RegisterNotify(result);
-        if (result == 1) StartRefreshTimer();
+        if (result == 1) {
+            RegisterNotify(1);
+            StartRefreshTimer();
+            m_bKeepRegistered = true;
+            m_bLossReported = false;
+            m_retry.Reset();
+        } else if (m_bKeepRegistered) {
+            RegistrationLost();
+        } else {
+            RegisterNotify(result);
+        }
     } else if (m_nRegState == SIPREG_UNREGISTERING) {
         UnregisterNotify(result);
     }
@@ -213,7 +223,9 @@ void CKuvSip_Der::OnSipRespondRegister() {
         if (m_credentials.Armed()) {
             m_credentials.Disarm();  // challenged again after our answer
             result = 5;
-        } else if (first != nullptr && IsRegistrarRealm(first->pszRealm)) {
+        } else if (first != nullptr) {
+            // REGISTER goes only to the configured registrar: its challenge is answered
+            // whatever its realm.
             m_credentials.Arm(*first, m_strUserId, m_strPassword);
             int expires = m_nRegState == SIPREG_UNREGISTERING ? 0 : m_config.nSndExpires;
             int sent = SendRegister(response->hSip, expires, true);
@@ -224,7 +236,7 @@ void CKuvSip_Der::OnSipRespondRegister() {
             SetErrorNo(static_cast<unsigned int>(sent));
             result = 5;
         } else {
-            result = 5;  // no challenge, or one of a realm our credentials are not for
+            result = 5;  // a challenge response without a challenge
         }
     } else {
         result = 5;
@@ -248,14 +260,12 @@ void CKuvSip_Der::OnSipAnnounceRegister() {
     StopRefreshTimer();
     if (m_nRegState == SIPREG_REGISTERING) {
         SetErrorNo(KUV_ERROR_REGISTER_REPORTED);
-        RegisterNotify(5);
-        m_credentials.Disarm();
-        m_nRegState = SIPREG_IDLE;
+        FinishRegistration(5);
     } else if (m_nRegState == SIPREG_UNREGISTERING) {
         SetErrorNo(KUV_ERROR_UNREGISTER_REPORTED);
-        UnregisterNotify(5);
-        m_credentials.Disarm();
-        m_nRegState = SIPREG_IDLE;
+        FinishRegistration(5);
+    } else if (m_bKeepRegistered) {
+        RegistrationLost();  // nothing would refresh the registration any more
     }
     GetKuvSiplib_Callback()->ConsumeHead();
 }
@@ -265,11 +275,13 @@ void CKuvSip_Der::SipRegisterExpireTimeoutCallback(unsigned int /*id*/, void* /*
     if (self == nullptr) return;
     CDispatchLock lock(self);
     // Without a registration call (the control was ended) or while a request is out there
-    // is nothing to refresh now.
+    // is nothing to refresh now: the answer to that request restarts the refresh, or the
+    // retry after a loss.
     if (self->m_hRegister == 0 || self->m_nRegState != SIPREG_IDLE) return;
     int result = self->SendRegister(self->m_hRegister, self->m_config.nSndExpires, false);
     if (result != 0) {
         self->SetErrorNo(static_cast<unsigned int>(result));
+        if (self->m_bKeepRegistered) self->RegistrationLost();
         return;
     }
     self->m_nRegState = SIPREG_REGISTERING;

@@ -79,16 +79,12 @@ void CTimerList::RunDue() {
     for (unsigned int id : due) {
         TimerEntryCallback callback = nullptr;
         void* param = nullptr;
-        for (const _STimerEntry& entry : m_entries) {
-            if (entry.id == id && entry.active) {
-                callback = entry.callback;
-                param = entry.param;
-            }
-        }
-        if (callback == nullptr) continue;
-        callback(id, param);
+        // The entry moves on before its callback runs: a callback that removes its own entry
+        // and adds a new one (which may get the same id) must find the new one untouched.
         for (_STimerEntry& entry : m_entries) {
-            if (entry.id != id) continue;
+            if (entry.id != id || !entry.active) continue;
+            callback = entry.callback;
+            param = entry.param;
             if (entry.repeat) {
                 entry.due += entry.interval;
             } else {
@@ -96,6 +92,8 @@ void CTimerList::RunDue() {
             }
             break;
         }
+        if (callback == nullptr) continue;
+        callback(id, param);
     }
 }
 

@@ -20,10 +20,13 @@
 
 namespace adaptor_testing {
 
+// A request whose body is an offer nobody can use: an INVITE made of it is refused at once.
 inline _SSipRequestData Request(unsigned long hSip, unsigned long hSession) {
+    static char kUnusableOffer[] = "x";
     _SSipRequestData data{};
     data.hSip = hSip;
     data.hSession = hSession;
+    data.sBody = _SSipContent{const_cast<char*>("application/sdp"), 1, kUnusableOffer};
     return data;
 }
 

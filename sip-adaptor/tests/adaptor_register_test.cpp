@@ -6,8 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "notify_window.h"
 #include "plugin_chain.h"
@@ -15,6 +20,7 @@
 #include "sip-control/kuv_sip_event.h"
 #include "sip-control/kuv_sip_factory.h"
 #include "sip-control/kuv_sip_notify.h"
+#include "sip_wire.h"
 #include "testing/peer_process.h"
 #include "win/module.h"
 
@@ -92,13 +98,17 @@ protected:
         AdaptorChain::SetUp();
         if (IsSkipped()) return;
         // The stack's registrar fixture, granting at most 4 s so that the refresh comes soon.
-        std::string config = peers_.path() + "/registrar.cfg";
-        WriteFile(config, std::string("#!KAMAILIO\ninclude_file \"") + KAMAILIO_CONFIG +
-                              "\"\nmodparam(\"registrar\", \"max_expires\", 4)\n"
-                              "modparam(\"registrar\", \"min_expires\", 1)\n");
+        WriteFile(peers_.path() + "/registrar.cfg",
+                  std::string("#!KAMAILIO\ninclude_file \"") + KAMAILIO_CONFIG +
+                      "\"\nmodparam(\"registrar\", \"max_expires\", 4)\n"
+                      "modparam(\"registrar\", \"min_expires\", 1)\n");
+        ASSERT_NO_FATAL_FAILURE(StartKamailio());
+    }
+
+    void StartKamailio() {
         kamailio_ = std::make_unique<PeerProcess>(
             std::vector<std::string>{
-                "/usr/sbin/kamailio", "-DD", "-E", "-f", config, "-l",
+                "/usr/sbin/kamailio", "-DD", "-E", "-f", peers_.path() + "/registrar.cfg", "-l",
                 std::string("udp:") + kRegistrarIp + ":" + std::to_string(kPort), "-Y",
                 peers_.path(), "-P", peers_.path() + "/kamailio.pid", "-m", "16", "-M", "4", "-w",
                 peers_.path()},
@@ -161,6 +171,54 @@ TEST_F(AdaptorKamailio, RegistersRefreshesAndRemovesTheBinding) {
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY), 2);
 }
 
+// The registrar stops after the registration: the client is told once that it was lost, the
+// plug-in tries again after pauses that double (1 s, 2 s, 4 s here; 30 s up to 10 minutes in
+// production), and registers by itself once the registrar is back.
+TEST_F(AdaptorKamailio, LostRegistrationIsReportedAndRegainedAfterGrowingPauses) {
+    setenv("KUV_REGISTER_RETRY_MS", "1000", 1);
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\nT1Timer=20\nT2Timer=160\n");
+    ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << KamailioLog();
+    ASSERT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_SUCCESS), 1);
+
+    // Down: a socket of the test takes the registrar's place and answers nothing, so every
+    // attempt runs to its time-out (64 x T1).
+    kamailio_->Stop();
+    std::optional<sip_wire::UdpSocket> silent(std::in_place, kRegistrarIp, kPort);
+    ASSERT_TRUE(silent->ok());
+    std::vector<double> starts;  // seconds at which each new REGISTER arrived
+    std::set<std::string> seen;
+    auto begin = std::chrono::steady_clock::now();
+    while (starts.size() < 4 && std::chrono::steady_clock::now() - begin < 40s) {
+        window_.PumpFor(0ms);
+        std::string datagram = silent->Receive(20);
+        std::size_t cseq = datagram.find("CSeq: ");
+        if (cseq == std::string::npos) continue;
+        std::string number = datagram.substr(cseq, datagram.find('\r', cseq) - cseq);
+        if (!seen.insert(number).second) continue;  // a retransmission
+        starts.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    ASSERT_EQ(starts.size(), 4u) << "the refresh and three retries";
+    // Told once, however often the retries fail.
+    EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_FAILED), 1);
+    double firstGap = starts[1] - starts[0];
+    double thirdGap = starts[3] - starts[2];
+    std::printf("gaps between attempts: %.2f %.2f %.2f s\n", firstGap, starts[2] - starts[1],
+                thirdGap);
+    // Each gap is the time-out plus the pause (within one tick of the 1 s window timer): the
+    // pause after the third failure is 3 s longer than after the first.
+    EXPECT_GE(thirdGap - firstGap, 1.5);
+
+    // Back: the next retry registers without the client doing anything.
+    silent.reset();
+    ASSERT_NO_FATAL_FAILURE(StartKamailio());
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 3, 15s)) << KamailioLog();
+    EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_SUCCESS), 2);
+    EXPECT_NE(QueryBindings().find(kOurContact), std::string::npos) << KamailioLog();
+    unsetenv("KUV_REGISTER_RETRY_MS");
+}
+
 TEST_F(AdaptorKamailio, WrongPasswordGivesFailure) {
     StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\n");
     ASSERT_EQ(sip_->RegisterUser("alice", "not-her-password", kUri, "Alice"), 1);
@@ -194,6 +252,15 @@ TEST_F(AdaptorChain, SippGrantWithoutExpiryRefreshesAtHalfTheRequest) {
     EXPECT_GE(gap, 2000ms);
     EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_SUCCESS), 2);
     EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.path() + "/sipp-errors.log");
+}
+
+TEST_F(AdaptorChain, SippSeesRportInTheVia) {
+    auto sipp = SippRegistrar("rport.xml");
+    StartPlugin(std::string("SIPRegServer=") + kRegistrarIp + "\n");
+    ASSERT_EQ(sip_->RegisterUser("alice", "wonderland", kUri, "Alice"), 1);
+    ASSERT_TRUE(WaitFor(KUV_REGISTERNOTIFY, 1, 10s)) << SippMessages();
+    EXPECT_EQ(window_.Count(KUV_REGISTERNOTIFY, KUV_RESULT_SUCCESS), 1);
+    EXPECT_EQ(sipp->Wait(5s), 0) << ReadFile(peers_.path() + "/sipp-errors.log") << SippMessages();
 }
 
 TEST_F(AdaptorChain, SippProvisionalResponseIsNotSuccess) {

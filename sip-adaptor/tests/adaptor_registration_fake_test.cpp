@@ -195,11 +195,13 @@ const SequenceCase kSequences[] = {
      2,
      {5},
      std::nullopt},
-    {"ForeignRealmGetsNoCredentials",
-     {{401, std::nullopt, std::nullopt, std::nullopt, "elsewhere.test"}},
-     1,
-     {5},
-     std::nullopt},
+    // REGISTER goes only to the configured registrar: a realm unlike the user's domain and
+    // the registrar's name is answered too.
+    {"FixedRealmOfTheRegistrarIsAnswered",
+     {{401, std::nullopt, std::nullopt, std::nullopt, "elsewhere.test"}, {200, 60}},
+     2,
+     {1},
+     30000},
     {"ChallengeWithoutChallengeHeader", {{401}}, 1, {5}, std::nullopt},
 };
 
@@ -290,6 +292,80 @@ TEST_F(AdaptorRegistrationFake, StackRefusalsBecomeTheErrorNumber) {
     EXPECT_EQ(control_->GetErrorNo(), static_cast<unsigned>(SIP_ERR_SEND));
     EXPECT_EQ(control_->RegistrationState(), SIPREG_IDLE);
     EXPECT_TRUE(Results(KUV_REGISTERNOTIFY).empty());
+}
+
+// The production pauses after a lost registration: 30 s, doubled after each failed attempt,
+// at most 10 minutes.
+TEST_F(AdaptorRegistrationFake, LostRegistrationIsReportedOnceAndRetriedWithGrowingPauses) {
+    ASSERT_EQ(control_->RegisterUser("alice", "secret", kUri, "Alice"), 1);
+    Answer({200, 3600});
+    clock_->Advance(1800000);
+    ASSERT_TRUE(
+        window_.PumpUntil([] { return fake_stack::RecordsOf("SipRegister").size() == 2; }, 2s));
+    Answer({503});  // the refresh fails: the registrar restarts
+    EXPECT_EQ(Results(KUV_REGISTERNOTIFY), (std::vector<int>{1, 5}));
+    const unsigned int pauses[] = {30000, 60000, 120000, 240000, 480000, 600000, 600000};
+    std::size_t sent = 2;
+    for (unsigned int pause : pauses) {
+        EXPECT_EQ(RefreshInterval(), pause);
+        clock_->Advance(pause - 1000);
+        window_.PumpFor(20ms);
+        EXPECT_EQ(fake_stack::RecordsOf("SipRegister").size(), sent) << "not before the pause";
+        clock_->Advance(1000);
+        ASSERT_TRUE(window_.PumpUntil(
+            [&] { return fake_stack::RecordsOf("SipRegister").size() == sent + 1; }, 2s));
+        ++sent;
+        Answer({503});
+    }
+    // Every failed attempt after the first loss stays silent; success is reported and the
+    // refresh and the first pause come back.
+    EXPECT_EQ(Results(KUV_REGISTERNOTIFY), (std::vector<int>{1, 5}));
+    clock_->Advance(600000);
+    ASSERT_TRUE(window_.PumpUntil(
+        [&] { return fake_stack::RecordsOf("SipRegister").size() == sent + 1; }, 2s));
+    Answer({200, 3600});
+    EXPECT_EQ(Results(KUV_REGISTERNOTIFY), (std::vector<int>{1, 5, 1}));
+    EXPECT_EQ(RefreshInterval(), 1800000u);
+    clock_->Advance(1800000);
+    ASSERT_TRUE(window_.PumpUntil(
+        [&] { return fake_stack::RecordsOf("SipRegister").size() == sent + 2; }, 2s));
+    Answer({408});
+    EXPECT_EQ(RefreshInterval(), 30000u);
+    EXPECT_EQ(Results(KUV_REGISTERNOTIFY), (std::vector<int>{1, 5, 1, 5}));
+}
+
+TEST_F(AdaptorRegistrationFake, RefreshThatCannotBeSentIsALossToo) {
+    ASSERT_EQ(control_->RegisterUser("alice", "secret", kUri, "Alice"), 1);
+    Answer({200, 60});
+    fake_stack::SetResult("SipRegister", SIP_ERR_SEND);
+    clock_->Advance(30000);
+    ASSERT_TRUE(window_.PumpUntil(
+        [&] {
+            return Results(KUV_REGISTERNOTIFY) == std::vector<int>{1, 5};
+        },
+        2s));
+    EXPECT_EQ(control_->GetErrorNo(), static_cast<unsigned>(SIP_ERR_SEND));
+    EXPECT_EQ(RefreshInterval(), 30000u);
+    fake_stack::SetResult("SipRegister", 0);
+    clock_->Advance(30000);
+    ASSERT_TRUE(
+        window_.PumpUntil([&] { return control_->RegistrationState() == SIPREG_REGISTERING; }, 2s));
+    Answer({200, 60});
+    EXPECT_EQ(Results(KUV_REGISTERNOTIFY), (std::vector<int>{1, 5, 1}));
+}
+
+TEST_F(AdaptorRegistrationFake, NoRetryAfterLogOffOrForAFirstFailure) {
+    ASSERT_EQ(control_->RegisterUser("alice", "wrong", kUri, "Alice"), 1);
+    Answer({403});
+    EXPECT_FALSE(RefreshInterval().has_value()) << "a refused log-on is not retried";
+    ASSERT_EQ(control_->RegisterUser("alice", "secret", kUri, "Alice"), 1);
+    Answer({200, 60});
+    ASSERT_EQ(control_->DeleteUser(), 1);
+    Answer({200});
+    clock_->Advance(3600000);
+    window_.PumpFor(20ms);
+    EXPECT_EQ(fake_stack::RecordsOf("SipRegister").size(), 3u);
+    EXPECT_EQ(Results(KUV_REGISTERNOTIFY), (std::vector<int>{5, 1}));
 }
 
 class AdaptorRegistrationUserInfo : public AdaptorRegistrationFake {

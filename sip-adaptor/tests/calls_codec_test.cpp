@@ -165,7 +165,12 @@ protected:
 TEST_F(CallsCodecSettings, SettingsShapeTheOffers) {
     CKuvCall_Der* call = Connected();
     const std::string offer = calls_fake::RecordsOf("SipPlaceCall")[0].body;
-    EXPECT_EQ(offer.rfind("v=2\r\n", 0), 0u) << offer;
+    // SessionVersion leaves the protocol version line alone: the offer stays valid SDP.
+    EXPECT_EQ(offer.rfind("v=0\r\n", 0), 0u) << offer;
+    _SSipMediaList parsed{};
+    _SSipContent content{const_cast<char*>("application/sdp"),
+                         static_cast<unsigned long>(offer.size()), const_cast<char*>(offer.data())};
+    EXPECT_EQ(SipParseMediaList(&parsed, &content), 0) << offer;
     EXPECT_NE(offer.find("o=kuv "), std::string::npos) << offer;
     EXPECT_NE(offer.find("s=talk\r\n"), std::string::npos) << offer;
     EXPECT_NE(offer.find("RTP/AVP 8 0 96"), std::string::npos) << offer;

@@ -159,11 +159,26 @@ TEST_F(CallsHandlers, ChallengeIsAnsweredOnceThenTheCallIsRejected) {
     EXPECT_EQ(notes[0].result, 1);
 }
 
-TEST_F(CallsHandlers, ChallengeOfAnotherRealmIsNotAnswered) {
+// Credentials answer the configured server the INVITE went to, whatever its realm, and no
+// peer reached directly.
+TEST_F(CallsHandlers, ChallengeOfAnyRealmFromTheProxyIsAnswered) {
     CKuvCall_Der* call = Calling();
     Message challenge;
-    challenge.realm = "evil.example";
+    challenge.realm = "carrier.test";
     Reject(challenge, call->GetSipHandle(), kOutSession, 401);
+    Disconnect(call->GetSipHandle(), kOutSession);
+    std::vector<calls_fake::Record> invites = calls_fake::RecordsOf("SipPlaceCall");
+    ASSERT_EQ(invites.size(), 2u);
+    EXPECT_EQ(invites[1].host, invites[0].host);
+    EXPECT_TRUE(invites[1].credentials);
+}
+
+TEST_F(CallsHandlers, ChallengeOfAPeerReachedDirectlyIsNotAnswered) {
+    CKuvCall_Der* call = CallingTo("sip:bob@10.0.0.7");
+    ASSERT_EQ(calls_fake::RecordsOf("SipPlaceCall")[0].host, "");
+    Message challenge;
+    challenge.realm = "example.test";
+    Reject(challenge, call->GetSipHandle(), kOutSession, 407);
     Disconnect(call->GetSipHandle(), kOutSession);
     EXPECT_EQ(calls_fake::RecordsOf("SipPlaceCall").size(), 1u);
     EXPECT_EQ(Of(window_.Take(), KUV_ANSWERNOTIFY).size(), 1u);

@@ -127,8 +127,10 @@ struct OutcomeCase {
     std::vector<unsigned int> responses;  // 0: an announce of reason 10
     int result;
     std::size_t messages;
+    const char* to = "sip:b@example.test";  // a name: through the proxy
 };
 
+// Challenges are of a realm unlike the user's domain; only the proxy's are answered.
 // clang-format off
 const OutcomeCase kOutcomes[] = {
     {"Accepted202", {202}, 1, 1},
@@ -137,6 +139,7 @@ const OutcomeCase kOutcomes[] = {
     {"ChallengeThenOk", {401, 200}, 1, 2},
     {"ChallengedTwice", {407, 407}, 5, 2},
     {"TimeOut", {0}, 4, 1},
+    {"DirectPeerChallengeIsNotAnswered", {401}, 5, 1, "sip:b@10.0.0.2"},
 };
 // clang-format on
 
@@ -145,7 +148,7 @@ class CallsIMOutcome : public CallsIM, public testing::WithParamInterface<Outcom
 TEST_P(CallsIMOutcome, OneSendNotification) {
     const OutcomeCase& c = GetParam();
     CKuvIM_Der* im = NewIM();
-    ASSERT_EQ(im->SendIM("sip:a@10.0.0.1", "A", "sip:b@10.0.0.2", "B", "hello"), 1);
+    ASSERT_EQ(im->SendIM("sip:a@10.0.0.1", "A", c.to, "B", "hello"), 1);
     unsigned long h = im->GetSipHandle();
     for (unsigned int status : c.responses) {
         if (status == 0) {
@@ -153,7 +156,7 @@ TEST_P(CallsIMOutcome, OneSendNotification) {
             continue;
         }
         Message response;
-        response.realm = "10.0.0.9";
+        response.realm = "carrier.test";
         callbacks_->pfnRespondMessage(response.Response(h, 3, status));
         Drain();
     }

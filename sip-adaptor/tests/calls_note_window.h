@@ -89,6 +89,9 @@ private:
             case KUV_IMSENDNOTIFY:
                 note.result = static_cast<KUV_IMSendMsg*>(record)->result;
                 break;
+            case KUV_REGISTERNOTIFY:
+                note.result = static_cast<KUV_RegisterMsg*>(record)->result;
+                break;
             default:
                 break;
         }

@@ -10,7 +10,7 @@ kuv_add_gtest(calls_table_tests
 kuv_add_gtest(calls_sipp_tests
   SOURCES calls_sipp_test.cpp
   LIBS KuvSipBase kuv_win kuv_test_peer_process adaptor_private_network_main
-  LABELS peers
+  LABELS peers plugin
   TIMEOUT 120)
 if(TARGET calls_sipp_tests)
   add_dependencies(calls_sipp_tests KuvSipRoviv)
@@ -25,7 +25,7 @@ endif()
 kuv_add_gtest(hostile_peer_tests
   SOURCES hostile_peer_test.cpp
   LIBS KuvSipBase kuv_win kuv_test_peer_process adaptor_raw_sip_peer adaptor_private_network_main
-  LABELS peers
+  LABELS peers plugin
   TIMEOUT 120)
 if(TARGET hostile_peer_tests)
   add_dependencies(hostile_peer_tests KuvSipRoviv)
@@ -41,4 +41,20 @@ if(TARGET hostile_peer_tests)
   target_compile_options(sip_flood_figures PRIVATE ${KUV_WARNINGS})
   add_dependencies(sip_flood_figures KuvSipRoviv)
   target_compile_definitions(sip_flood_figures PRIVATE FIGURES_PROGRAM_DIR="${KUV_PROGRAM_DIR}")
+endif()
+
+# The plug-in against a provider's Kamailio, hostile requests and answers, and idle TCP
+# connections, in a private network namespace.
+kuv_add_gtest(calls_servers_tests
+  SOURCES calls_servers_test.cpp sip_wire.cpp
+  LIBS KuvSipBase kuv_win kuv_test_peer_process adaptor_private_network_main
+  LABELS peers plugin
+  TIMEOUT 180)
+if(TARGET calls_servers_tests)
+  add_dependencies(calls_servers_tests KuvSipRoviv)
+  target_compile_definitions(calls_servers_tests PRIVATE
+    CALLS_PROGRAM_DIR="${KUV_PROGRAM_DIR}"
+    CALLS_SCENARIOS="${CMAKE_CURRENT_SOURCE_DIR}/sipp"
+    STACK_SCENARIOS="${CMAKE_SOURCE_DIR}/platform/siplib/tests/scenarios"
+    KAMAILIO_CARRIER_CONFIG="${CMAKE_CURRENT_SOURCE_DIR}/../testing/peers/carrier.cfg")
 endif()

@@ -178,9 +178,19 @@ TEST_F(CallsTransfer, TransfereeTargetRefusingTheReplacement) {
 }
 
 TEST_F(CallsTransfer, TransfereesNewCallIsChallengedOnce) {
-    CKuvCall_Der* newCall = TransferDialling();
+    // A target named by the domain: the new call goes through the proxy, whose challenge
+    // is answered.
+    CKuvCall_Der* call = HeldByPeer();
+    Message refer;
+    refer.referToUri = "sip:carol@example.test";
+    refer.referHeaderName = "Replaces";
+    refer.referHeaderValue = "cidB;to-tag=carol;from-tag=alice";
+    Refer(refer, call->GetSipHandle(), kOutSession);
+    RespondNotify(call->GetSipHandle(), kOutSession, 200);
+    CKuvCall_Der* newCall = call->SecondCall();
+    ASSERT_NE(newCall, nullptr);
     Message challenge;
-    challenge.realm = "10.0.0.9";
+    challenge.realm = "carrier.test";
     Reject(challenge, newCall->GetSipHandle(), kSecondSession, 407);
     Disconnect(newCall->GetSipHandle(), kSecondSession);
     std::vector<calls_fake::Record> invites = calls_fake::RecordsOf("SipPlaceCall");
@@ -188,6 +198,15 @@ TEST_F(CallsTransfer, TransfereesNewCallIsChallengedOnce) {
     EXPECT_TRUE(invites[2].credentials);
     EXPECT_EQ(invites[2].replaces, "cidB;to-tag=carol;from-tag=alice");
     EXPECT_EQ(newCall->GetState(), CALL_TRANSFER_DIALLING);
+}
+
+TEST_F(CallsTransfer, ChallengeOfATargetReachedDirectlyIsNotAnswered) {
+    CKuvCall_Der* newCall = TransferDialling();  // the target is an address: no proxy
+    Message challenge;
+    challenge.realm = "10.0.0.9";
+    Reject(challenge, newCall->GetSipHandle(), kSecondSession, 407);
+    Disconnect(newCall->GetSipHandle(), kSecondSession);
+    EXPECT_EQ(calls_fake::RecordsOf("SipPlaceCall").size(), 2u);
 }
 
 struct ReferCase {

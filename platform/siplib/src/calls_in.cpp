@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "headers_out.h"
@@ -36,6 +37,45 @@ static bool addLocalTag(nta_incoming_t* irq, msg_t* msg, sip_t* sip, unsigned in
     const char* tag = nta_incoming_gettag(irq);
     if (!tag) tag = nta_incoming_tag(irq, nullptr);
     return tag && sip_to_tag(msg_home(msg), sip->sip_to, tag) == 0;
+}
+
+// Option tags of a Require header that the stack implements; any other one is refused.
+static bool isKnownExtension(const char* tag) {
+    return tag && strcasecmp(tag, "replaces") == 0;
+}
+
+// Answers 420 listing the unknown option tags of the request's Require headers; false (and
+// nothing sent) when every required extension is one we implement.
+static bool refuseUnknownExtensions(nta_incoming_t* irq, const sip_t* sip) {
+    std::string unknown;
+    for (const sip_require_t* r = sip->sip_require; r; r = r->k_next) {
+        for (const char* const* item = r->k_items; item && *item; ++item) {
+            if (isKnownExtension(*item)) continue;
+            if (!unknown.empty()) unknown += ", ";
+            unknown += *item;
+        }
+    }
+    if (unknown.empty()) return false;
+    nta_incoming_treply(irq, SIP_420_BAD_EXTENSION, SIPTAG_UNSUPPORTED_STR(unknown.c_str()),
+                        TAG_END());
+    return true;
+}
+
+// A request URI we can serve: sip: or sips:.
+static bool isSipUri(const sip_t* sip) {
+    const url_t* url = sip->sip_request->rq_url;
+    return url && (url->url_type == url_sip || url->url_type == url_sips);
+}
+
+// A REFER names exactly one target. A second Refer-To is not linked to the first (the header
+// is single-valued) but stays in the message's chain of headers.
+static bool hasOneReferTo(const sip_t* sip) {
+    int count = 0;
+    for (const msg_header_t* h = reinterpret_cast<const msg_header_t*>(sip->sip_request); h;
+         h = h->sh_succ) {
+        if (h->sh_class == sip_refer_to_class) ++count;
+    }
+    return count == 1 && sip->sip_refer_to;
 }
 
 // Methods the caller never sees are answered here: 489 for event packages we do not serve,
@@ -91,17 +131,16 @@ int Stack::onDefaultRequest(nta_incoming_t* irq, const sip_t* sip) {
     bool allowed = method != SIP_MASK_UNKNOWN &&
                    (property_.ulAllowedMethods & static_cast<unsigned long>(method));
     bool inDialog = sip->sip_to && sip->sip_to->a_tag;
+    // A CANCEL that reaches no leg matched no transaction of ours.
+    if (method == SIP_MASK_CANCEL) return 481;
     if (allowed && inDialog) return 481;
+    if (!isSipUri(sip)) return 416;
     if (method == SIP_MASK_OPTIONS && allowed) {
         nta_incoming_treply(irq, SIP_200_OK, SIPTAG_ALLOW_STR(allowText().c_str()), TAG_END());
         return 0;
     }
     if (method == SIP_MASK_INVITE && allowed) {
-        if (sip->sip_require) {
-            nta_incoming_treply(irq, SIP_420_BAD_EXTENSION, SIPTAG_UNSUPPORTED(sip->sip_require),
-                                TAG_END());
-            return 0;
-        }
+        if (refuseUnknownExtensions(irq, sip)) return 0;
         if (sip->sip_payload && sip->sip_payload->pl_len > kMaxBodyBytes) return 413;
         Call* call = newIncomingCall(SIP_SESSION_CALL, sip, true);
         if (!call) return 500;
@@ -185,11 +224,7 @@ int Stack::onRequest(unsigned long handle, nta_incoming_t* irq, const sip_t* sip
                                     TAG_END());
                 return 0;
             }
-            if (sip->sip_require) {
-                nta_incoming_treply(irq, SIP_420_BAD_EXTENSION,
-                                    SIPTAG_UNSUPPORTED(sip->sip_require), TAG_END());
-                return 0;
-            }
+            if (refuseUnknownExtensions(irq, sip)) return 0;
             s->serverInvite = irq;
             s->serverReinvite = true;
             s->serverProvisional = false;
@@ -219,7 +254,7 @@ int Stack::onRequest(unsigned long handle, nta_incoming_t* irq, const sip_t* sip
             return 0;
         case SIP_MASK_REFER:
             if (!live || s->phase != Phase::Confirmed) return 481;
-            if (!sip->sip_refer_to) return 400;
+            if (!hasOneReferTo(sip)) return 400;
             call->serverTxs.push_back(
                 ServerTx{s->id, SIP_MASK_REFER, irq, nowMs() + kUnansweredMs, false});
             postRequest(27, call, s->id, sip);
@@ -376,6 +411,27 @@ void Stack::onTick() {
         }
         if (call->releaseAfterAnswer && call->serverTxs.empty()) calls_.erase(h);
     }
+}
+
+void Stack::guardConnections() {
+    if (stopping || !guard_ || !agent_) return;
+    // Connections that a transaction still needs are never closed for the cap.
+    std::set<tport_t*> busy;
+    auto note = [&busy](tport_t* connection) {
+        if (!connection) return;
+        busy.insert(connection);
+        tport_unref(connection);
+    };
+    for (auto& [h, call] : calls_) {
+        for (auto& tx : call->txs)
+            if (tx->orq) note(nta_outgoing_transport(tx->orq));
+        for (ServerTx& stx : call->serverTxs)
+            note(nta_incoming_transport(agent_, stx.irq, nullptr));
+        if (Session* s = call->session.get()) {
+            if (s->serverInvite) note(nta_incoming_transport(agent_, s->serverInvite, nullptr));
+        }
+    }
+    guard_->check(nta_agent_tports(agent_), busy, nowMs());
 }
 
 }  // namespace siplib

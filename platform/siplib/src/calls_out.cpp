@@ -525,6 +525,12 @@ int Stack::onResponse(Tx* tx, nta_outgoing_t* orq, const sip_t* sip) {
         return 0;
     }
     bool internal = !sip || nta_sip_is_internal(sip);
+    if (!internal && guard_) {
+        // A connection our request went out on stays open for the peer's requests to us.
+        tport_t* connection = nta_outgoing_transport(orq);
+        guard_->keep(connection);
+        if (connection) tport_unref(connection);
+    }
     unsigned int ustatus = static_cast<unsigned int>(status);
     Session* session = call->session.get();
     switch (tx->method) {

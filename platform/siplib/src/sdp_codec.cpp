@@ -77,6 +77,31 @@ std::vector<std::string_view> words(std::string_view s) {
     return out;
 }
 
+// Decimal digits only, at most max: no sign, no blanks, no wrapping.
+bool parseNumber(std::string_view text, unsigned long max, unsigned long* value) {
+    if (text.empty() || text.size() > 10) return false;
+    unsigned long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (n > max) return false;
+    *value = n;
+    return true;
+}
+
+// The port of an m= line, "port" or "port/count": a port outside 0-65535, negative or not a
+// number makes the description unusable.
+bool parsePort(std::string_view text, unsigned short* port) {
+    size_t slash = text.find('/');
+    unsigned long value = 0, count = 0;
+    if (!parseNumber(text.substr(0, slash), 65535, &value)) return false;
+    if (slash != std::string_view::npos && !parseNumber(text.substr(slash + 1), 65535, &count))
+        return false;
+    *port = static_cast<unsigned short>(value);
+    return true;
+}
+
 bool parseConnection(std::string_view value, int* type, char* address) {
     auto w = words(value);
     if (w.size() < 3 || w[0] != "IN") return false;
@@ -240,13 +265,14 @@ extern "C" int SipParseMediaList(_SSipMediaList* list, const _SSipContent* conte
         if (type == 'm') {
             auto w = words(value);
             if (w.size() < 3) return SIP_ERR_PARSE;
+            unsigned short mediaPort = 0;
+            if (!parsePort(w[1], &mediaPort)) return SIP_ERR_PARSE;
             // An answer needs one line for each offered stream: a description with more
             // streams than the record holds cannot be answered from it.
             if (list->nStreams >= SIP_MAX_STREAMS) return SIP_ERR_TOO_LONG;
             stream = &list->asStream[list->nStreams++];
             stream->eMediaType = mediaType(w[0]);
-            std::string port(w[1].substr(0, w[1].find('/')));
-            stream->uPort = static_cast<unsigned short>(std::strtoul(port.c_str(), nullptr, 10));
+            stream->uPort = mediaPort;
             stream->eTransport = w[2] == "RTP/AVP"    ? SIP_TRANSPORT_RTP_AVP
                                  : w[2] == "RTP/SAVP" ? SIP_TRANSPORT_RTP_SAVP
                                                       : SIP_TRANSPORT_OTHER;

@@ -25,6 +25,10 @@ void tickCallback(su_root_magic_t* magic, su_timer_t*, su_timer_arg_t*) {
     reinterpret_cast<Stack*>(magic)->onTick();
 }
 
+void guardCallback(su_root_magic_t* magic, su_timer_t*, su_timer_arg_t*) {
+    reinterpret_cast<Stack*>(magic)->guardConnections();
+}
+
 void drainCallback(su_root_magic_t* magic, su_msg_r, su_msg_arg_t*) {
     reinterpret_cast<Stack*>(magic)->drain();
 }
@@ -72,10 +76,15 @@ bool Stack::start() {
         if (root_) {
             tick_ = su_timer_create(su_root_task(root_), 250);
             su_timer_run(tick_, tickCallback, nullptr);
+            // Often enough that a crowd of new connections cannot fill the file table
+            // between two looks.
+            guardTick_ = su_timer_create(su_root_task(root_), 50);
+            su_timer_run(guardTick_, guardCallback, nullptr);
         }
         ready.set_value(root_ != nullptr);
         if (root_) {
             su_root_run(root_);
+            su_timer_destroy(guardTick_);
             su_timer_destroy(tick_);
             su_root_destroy(root_);
         }
@@ -95,6 +104,7 @@ void Stack::stop() {
         for (auto& [handle, call] : calls_) handles.push_back(handle);
         for (unsigned long handle : handles) deleteCall(handle);
         events_.clear();
+        if (guard_) guard_->release();
         if (defaultLeg_) nta_leg_destroy(defaultLeg_);
         defaultLeg_ = nullptr;
         if (agent_) nta_agent_destroy(agent_);
@@ -119,7 +129,7 @@ int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp)
         NTATAG_SIP_T4(static_cast<unsigned>(property_.ulT4)),
         NTATAG_SIP_T1X64(static_cast<unsigned>(64 * property_.ulT1)), NTATAG_PASS_100(1),
         NTATAG_CANCEL_487(0), NTATAG_MAXSIZE(kMaxBodyBytes + 16 * 1024), NTATAG_TAG_3261(1),
-        NTATAG_MERGE_482(1), TAG_END());
+        NTATAG_MERGE_482(1), NTATAG_CLIENT_RPORT(1), TAG_END());
     if (!agent_) return SIP_ERR_LISTEN;
     std::string udpUrl =
         "sip:" + std::string(address) + ":" + std::to_string(*udp) + ";transport=udp";
@@ -129,7 +139,7 @@ int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp)
     bool ok = nta_agent_add_tport(agent_, reinterpret_cast<url_string_t const*>(udpUrl.c_str()),
                                   TPTAG_UDP_RMEM(kUdpReceiveBuffer), TAG_END()) == 0 &&
               nta_agent_add_tport(agent_, reinterpret_cast<url_string_t const*>(tcpUrl.c_str()),
-                                  TAG_END()) == 0;
+                                  TPTAG_IDLE(ConnectionGuard::idleMs()), TAG_END()) == 0;
     if (ok)
         defaultLeg_ =
             nta_leg_tcreate(agent_, defaultRequest, reinterpret_cast<nta_leg_magic_t*>(this),
@@ -144,6 +154,7 @@ int Stack::listen(const char* address, unsigned short* udp, unsigned short* tcp)
         if (strcasecmp(v->v_protocol, sip_transport_udp) == 0) *udp = port;
         if (strcasecmp(v->v_protocol, sip_transport_tcp) == 0) *tcp = port;
     }
+    guard_ = std::make_unique<ConnectionGuard>();
     localHost_ = address;
     udpPort_ = *udp;
     tcpPort_ = *tcp;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "arena.h"
+#include "connection_guard.h"
 #include "siplib/siplib.h"
 #include "sofia.h"
 
@@ -144,6 +145,7 @@ public:
     int onResponse(Tx* tx, nta_outgoing_t* orq, const sip_t* sip);
     int onServerInviteEvent(unsigned long handle, nta_incoming_t* irq, const sip_t* sip);
     void onTick();
+    void guardConnections();  // every 50 ms
     void drain();
 
 private:
@@ -194,7 +196,9 @@ private:
     nta_agent_t* agent_ = nullptr;
     nta_leg_t* defaultLeg_ = nullptr;
     su_timer_t* tick_ = nullptr;
+    su_timer_t* guardTick_ = nullptr;
     su_home_t home_[1] = {};
+    std::unique_ptr<ConnectionGuard> guard_;
 
     std::map<unsigned long, std::unique_ptr<Call>> calls_;
     unsigned long nextHandle_ = 1;

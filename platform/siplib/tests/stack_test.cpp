@@ -215,4 +215,43 @@ TEST(SdpTest, siplib_ParseIsBoundedAndKeepsThePeersOrder) {
     EXPECT_EQ(SipParseMediaList(&list, &bad), SIP_ERR_PARSE);
 }
 
+// A port outside 0-65535, signed or not a number makes the whole description unusable (also
+// in a stream beyond the record's capacity); it never becomes another port.
+TEST(SdpTest, siplib_PortsOutOfRangeAreRefused) {
+    const struct {
+        const char* port;
+        int result;
+        unsigned short parsed;
+    } cases[] = {
+        {"0", 0, 0},
+        {"65535", 0, 65535},
+        {"4000/2", 0, 4000},
+        {"65536", SIP_ERR_PARSE, 0},
+        {"65540", SIP_ERR_PARSE, 0},
+        {"-4", SIP_ERR_PARSE, 0},
+        {"+4", SIP_ERR_PARSE, 0},
+        {"x7", SIP_ERR_PARSE, 0},
+        {"7x", SIP_ERR_PARSE, 0},
+        {"4000/", SIP_ERR_PARSE, 0},
+        {"99999999999", SIP_ERR_PARSE, 0},
+    };
+    for (const auto& c : cases) {
+        std::string sdp =
+            std::string("v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio ") + c.port +
+            " RTP/AVP 0\r\n";
+        _SSipMediaList list;
+        _SSipContent body{nullptr, sdp.size(), sdp.data()};
+        EXPECT_EQ(SipParseMediaList(&list, &body), c.result) << c.port;
+        if (c.result == 0) {
+            EXPECT_EQ(list.asStream[0].uPort, c.parsed) << c.port;
+        }
+    }
+    std::string beyond = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nt=0 0\r\n";
+    for (int i = 0; i < 4; ++i) beyond += "m=audio 4000 RTP/AVP 0\r\n";
+    beyond += "m=audio 70000 RTP/AVP 0\r\n";
+    _SSipMediaList list;
+    _SSipContent body{nullptr, beyond.size(), beyond.data()};
+    EXPECT_EQ(SipParseMediaList(&list, &body), SIP_ERR_PARSE);
+}
+
 }  // namespace
