@@ -7,13 +7,17 @@
 //
 // --programs: the folder of KuvClient and its libraries (default: this tool's
 // folder; give a product build's bin folder for figures without sanitizers).
-// Needs root (the namespace), Kamailio and Xvfb.
+// The command URLs are sent by coop_round_trip, a program beside this tool
+// built without sanitizers, so that the sending side runs only the library's
+// own code. Needs root (the namespace), Kamailio and Xvfb.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "phone_network.h"
@@ -38,16 +43,14 @@ constexpr const char* kTitle = "Orvik VoIP Software";
 struct Coop {
     void* library = nullptr;
     void* (*waitReady)() = nullptr;
-    int (*detect)() = nullptr;
     void (*send)(const char*) = nullptr;
     explicit Coop(const std::string& path) {
         library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return;
         waitReady = reinterpret_cast<void* (*)()>(dlsym(library, "KuvCoopWaitReady"));
-        detect = reinterpret_cast<int (*)()>(dlsym(library, "KuvCoopDetectExecute"));
         send = reinterpret_cast<void (*)(const char*)>(dlsym(library, "KuvCoopSendKuvCommand"));
     }
-    bool ok() const { return waitReady != nullptr && detect != nullptr && send != nullptr; }
+    bool ok() const { return waitReady != nullptr && send != nullptr; }
 };
 
 double Ms(Clock::duration d) {
@@ -62,25 +65,81 @@ void PrintSpread(const char* what, std::vector<double> values) {
                 values.size(), median, p90, values.front(), values.back());
 }
 
-// Resident memory in KiB of a process (VmRSS), 0 when it is gone.
-long RssKiB(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+// A file of /proc/<pid>; empty when the process is gone (a read of a file
+// whose process ended fails, which the stream classes report by throwing).
+std::string ProcFile(int pid, const char* name) {
+    std::string text;
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+    if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
     }
-    return 0;
+    return text;
+}
+
+// A "Name:   value kB" field of a /proc file, in KiB; 0 when it is missing.
+long FieldKiB(const std::string& text, const char* field) {
+    const std::string key = std::string("\n") + field + ":";
+    const std::size_t at = ("\n" + text).find(key);
+    return at == std::string::npos ? 0 : std::atol(text.c_str() + at + key.size() - 1);
 }
 
 std::string Comm(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
+    std::string name = ProcFile(pid, "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
     return name;
 }
 
+// The resident pages of all the processes counted once each, in KiB: the
+// memory the group occupies together. Reads the physical frame of each page
+// (/proc/<pid>/pagemap, which tells frames to root only); 0 when it cannot.
+long GroupResidentKiB(const std::vector<int>& pids) {
+    std::unordered_set<std::uint64_t> frames;
+    const long page = sysconf(_SC_PAGESIZE);
+    for (int pid : pids) {
+        const std::string smaps = ProcFile(pid, "smaps");
+        const int pagemap = open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY);
+        if (pagemap < 0) continue;
+        std::uint64_t begin = 0, end = 0;
+        std::size_t at = 0;
+        while (at < smaps.size()) {
+            const std::size_t eol = smaps.find('\n', at);
+            const std::string line = smaps.substr(at, eol - at);
+            at = eol == std::string::npos ? smaps.size() : eol + 1;
+            unsigned long long first = 0, last = 0;
+            if (std::sscanf(line.c_str(), "%llx-%llx ", &first, &last) == 2) {
+                begin = first;
+                end = last;
+                continue;
+            }
+            // Only the mappings that have resident pages are walked.
+            if (line.rfind("Rss:", 0) != 0 || std::atol(line.c_str() + 4) == 0) continue;
+            std::vector<std::uint64_t> entries(4096);
+            for (std::uint64_t address = begin; address < end;) {
+                const std::size_t want = std::min<std::uint64_t>(
+                    entries.size(), (end - address) / static_cast<std::uint64_t>(page));
+                const ssize_t got =
+                    pread(pagemap, entries.data(), want * sizeof(std::uint64_t),
+                          static_cast<off_t>(address / page * sizeof(std::uint64_t)));
+                if (got <= 0) break;
+                const std::size_t n = static_cast<std::size_t>(got) / sizeof(std::uint64_t);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint64_t frame = entries[i] & ((1ULL << 55) - 1);
+                    if ((entries[i] >> 63) != 0 && frame != 0) frames.insert(frame);
+                }
+                address += n * static_cast<std::uint64_t>(page);
+            }
+        }
+        close(pagemap);
+    }
+    return static_cast<long>(frames.size()) * page / 1024;
+}
+
 int ParentOf(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = ProcFile(pid, "stat");
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos) return 0;
     int parent = 0;
@@ -169,40 +228,39 @@ int main(int argc, char** argv) {
     }
     PrintSpread("start to ready (logon page loaded)", ready);
 
-    // A command URL whose verb does nothing: the time until its handler returned.
-    std::vector<double> trips;
-    for (int i = 0; i < commands; ++i) {
-        const auto start = Clock::now();
-        coop.send("kuv://kuv.cmd/?cmd=Display?target=elsewhere");
-        trips.push_back(Ms(Clock::now() - start));
-    }
-    PrintSpread("command URL round trip through libKuvCoop.so", trips);
-    // Its parts on the sending side: the two looks at the instance lock.
-    std::vector<double> detect, waitReady;
-    for (int i = 0; i < commands; ++i) {
-        auto start = Clock::now();
-        coop.detect();
-        detect.push_back(Ms(Clock::now() - start));
-        start = Clock::now();
-        coop.waitReady();
-        waitReady.push_back(Ms(Clock::now() - start));
-    }
-    PrintSpread("  of which: is a client running", detect);
-    PrintSpread("  of which: is it ready (and its window)", waitReady);
+    // A command URL whose verb does nothing: the time until its handler
+    // returned, measured by the sending program beside this tool.
+    const std::string sender = kuv_test::ProgramFolder() + "/coop_round_trip";
+    const std::string command =
+        "'" + sender + "' '" + folder.path() + "/libKuvCoop.so' " + std::to_string(commands);
+    std::fflush(stdout);
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "coop_round_trip failed\n");
 
     // Log on (a Regist from this program), then the resident memory.
     coop.send("kuv://kuv.cmd/?cmd=Regist?id=alice?passwd=wonderland?auto=0");
     std::this_thread::sleep_for(4s);
+    // Rss counts every page a process maps, so the pages of a shared library
+    // count once in each process; Pss divides each page among the processes
+    // that map it (here and elsewhere on the machine).
     const int pid = kuv_test::FindXWindow(kTitle).pid;
-    long total = 0;
-    for (int process : Descendants(pid)) {
-        const long rss = RssKiB(process);
-        total += rss;
-        std::printf("resident memory %-16s pid %-7d %8.1f MiB\n", Comm(process).c_str(), process,
-                    static_cast<double>(rss) / 1024.0);
+    const std::vector<int> group = Descendants(pid);
+    long totalRss = 0, totalPss = 0;
+    for (int process : group) {
+        const std::string rollup = ProcFile(process, "smaps_rollup");
+        const long rss = FieldKiB(rollup, "Rss");
+        const long pss = FieldKiB(rollup, "Pss");
+        totalRss += rss;
+        totalPss += pss;
+        std::printf("memory %-16s pid %-7d Rss %7.1f MiB  Pss %7.1f MiB  (anonymous %.1f MiB)\n",
+                    Comm(process).c_str(), process, static_cast<double>(rss) / 1024.0,
+                    static_cast<double>(pss) / 1024.0,
+                    static_cast<double>(FieldKiB(rollup, "Anonymous")) / 1024.0);
     }
-    std::printf("resident memory after log-on, together      %8.1f MiB\n",
-                static_cast<double>(total) / 1024.0);
+    std::printf("memory after log-on, together    Rss %7.1f MiB  Pss %7.1f MiB\n",
+                static_cast<double>(totalRss) / 1024.0, static_cast<double>(totalPss) / 1024.0);
+    // The same pages counted once across the group, however many map them.
+    std::printf("memory after log-on, each page once %7.1f MiB\n",
+                static_cast<double>(GroupResidentKiB(group)) / 1024.0);
     kuv_test::CloseXWindow(kuv_test::FindXWindow(kTitle).id);
     client->Wait(20s);
     return 0;

@@ -76,10 +76,25 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gp
                : FALSE;
 }
 
+// The pages shown are the program's own small local pages and a few pages of
+// its web service, one at a time, and never gone back to: the engine keeps no
+// memory cache of resources for later pages (its smallest cache model) and
+// no page that was left.
+void ConfigureLeanEngine(WebKitWebView* view) {
+    static const bool contextConfigured = [] {
+        webkit_web_context_set_cache_model(webkit_web_context_get_default(),
+                                           WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        return true;
+    }();
+    (void)contextConfigured;
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), FALSE);
+}
+
 }  // namespace
 
 GtkWidget* CreateBrowser(NativeWindow& window) {
     GtkWidget* view = webkit_web_view_new();
+    ConfigureLeanEngine(WEBKIT_WEB_VIEW(view));
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), HandleData(window.hwnd));
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), HandleData(window.hwnd));
     g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), HandleData(window.hwnd));

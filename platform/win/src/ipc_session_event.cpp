@@ -43,8 +43,9 @@ bool ByteHeldElsewhere(int fd, off_t byte) {
     return fl.l_type != F_UNLCK;
 }
 
-// Wakes waiters of this process now and then while anything watches a session
-// event, since a change made by another process announces itself to nobody.
+// Wakes waiters of this process now and then while anything waits for a session
+// event that is not signalled, since a change made by another process announces
+// itself to nobody.
 class WatchTicker {
 public:
     static WatchTicker& Instance() {
@@ -90,18 +91,25 @@ private:
 class SessionEvent : public KernelObject {
 public:
     // Takes the descriptor; a holder has the lock on the exists byte.
-    SessionEvent(int fd, bool holder) : fd_(fd), holder_(holder) {
-        if (!holder_) WatchTicker::Instance().AddWatcher();
-    }
+    SessionEvent(int fd, bool holder) : fd_(fd), holder_(holder) {}
     ~SessionEvent() override {
         // The socket goes first, while this process still holds the event.
         server_.reset();
         close(fd_);
-        if (!holder_) WatchTicker::Instance().RemoveWatcher();
+        if (watching_) WatchTicker::Instance().RemoveWatcher();
     }
 
+    // A watcher found unsignalled is about to be waited for: from then on the
+    // ticker runs, until the handle is closed. A look that finds the event
+    // signalled (a ready client, the common case) starts no thread.
     bool IsSignalledFor(DWORD) const override {
-        return holder_ ? signalled_ : ByteHeldElsewhere(fd_, kSignalledByte);
+        if (holder_) return signalled_;
+        if (ByteHeldElsewhere(fd_, kSignalledByte)) return true;
+        if (!watching_) {
+            watching_ = true;
+            WatchTicker::Instance().AddWatcher();
+        }
+        return false;
     }
     bool Acquire(DWORD) override { return false; }  // manual reset
 
@@ -118,6 +126,8 @@ private:
     const int fd_;
     const bool holder_;
     bool signalled_ = false;
+    // Only read and set under the kernel lock, and in the destructor.
+    mutable bool watching_ = false;
     std::unique_ptr<WindowServer> server_;
 };
 
