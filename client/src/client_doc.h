@@ -172,7 +172,7 @@ public:
     // Fetches the voice message of that name from the service's media page and
     // decodes it into the destination; non-zero when the destination is ready
     // to play. 0 without a server, and for an answer that is not a 2xx status
-    // or not read whole.
+    // or not read whole; with a server, a failure leaves no destination file.
     int GetMedia(LPCTSTR file, LPCTSTR destination);
 
     // ---- Pages (doc_pages.cpp) ----

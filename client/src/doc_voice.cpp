@@ -7,6 +7,7 @@
 #include "http_client.h"
 #include "registry_save.h"
 #include "resource.h"
+#include "ui-base/kuv_file_util.h"
 #include "voice_dialogs.h"
 #include "voice_media.h"
 #include "win/file.h"
@@ -131,6 +132,8 @@ BOOL CKuvClientDoc::SendVoice(LPCTSTR uri, LPCTSTR name, LPCTSTR path) {
 
 int CKuvClientDoc::GetMedia(LPCTSTR file, LPCTSTR destination) {
     if (m_bServer == 0) return 0;
+    // A failed fetch leaves no file that could pass for the message.
+    CKuvFileHelper::DeleteFileA(destination);
     CKuvCoopClient coop;
     const CString url =
         KuvMediaUrl(m_strServer, KuvBase64EncodeText(coop, m_strId),

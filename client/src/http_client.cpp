@@ -197,6 +197,8 @@ int CKuvHttpClient::StatusCode() {
 }
 
 int CKuvHttpClient::DownloadAndDecode(LPCTSTR lpszDestination) {
+    // Whatever stood at the destination is not this message.
+    CKuvFileHelper::DeleteFileA(lpszDestination);
     const int status = StatusCode();
     if (status < 200 || status > 299) return 0;
     const CString download = KuvTemporaryFile("RecvSrc.wav");
@@ -223,7 +225,6 @@ int CKuvHttpClient::DownloadAndDecode(LPCTSTR lpszDestination) {
     CloseHandle(file);
     int result = 0;
     if (whole) {
-        CKuvFileHelper::DeleteFileA(lpszDestination);
         result = yMel2DecodeFileToFile(download, lpszDestination);
     }
     CKuvFileHelper::DeleteFileA(download);

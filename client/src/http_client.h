@@ -52,7 +52,7 @@ public:
     // to PCM, any other file copied) and deletes the download. The decoder's
     // result when the answer was a 2xx status read whole and the destination
     // exists; 0 otherwise (an error page, a transfer cut short, a file that
-    // cannot be made), and then no destination is left either.
+    // cannot be made); the destination is then gone, whatever stood there.
     int DownloadAndDecode(LPCTSTR lpszDestination);
 
     // The largest body a download by OpenUrl may have: what the wave player
