@@ -16,6 +16,7 @@
 #include "testing/peer_process.h"
 #include "testing/soap_service.h"
 #include "testing/subprocess.h"
+#include "ui-base/kuv_wave.h"
 #include "voice-codec/ymel2.h"
 #include "voice_media.h"
 #include "win/module.h"
@@ -61,6 +62,17 @@ std::string ToneWav() {
     std::uint8_t header[44];
     kuv::sound::BuildWavHeader(format, static_cast<std::uint32_t>(samples.size()), header);
     return std::string(reinterpret_cast<const char*>(header), sizeof header) + samples;
+}
+
+// A 16-bit mono WAV file of `bytes` bytes in all.
+std::string WavOfSize(std::size_t bytes) {
+    kuv::sound::StreamFormat format;
+    format.rate = 11025;
+    std::uint8_t header[44];
+    kuv::sound::BuildWavHeader(format, static_cast<std::uint32_t>(bytes - sizeof header), header);
+    std::string wav(reinterpret_cast<const char*>(header), sizeof header);
+    wav.resize(bytes, '\0');
+    return wav;
 }
 
 class VoiceExchange : public ::testing::Test {
@@ -168,6 +180,8 @@ TEST_F(VoiceExchange, AnAnswerThatIsNoWholeVoiceMessageFailsAndLeavesNoFile) {
         {"error page 500", true, SoapAnswer::ErrorPage(500), stored},
         {"cut short", true, SoapAnswer::CutShort(encoded), stored},
         {"redirect elsewhere", true, SoapAnswer::RedirectTo("http://127.0.0.9/voice1.kvm"), stored},
+        {"larger than the player takes", true,
+         SoapAnswer::Raw(200, WavOfSize(CKuvPlayWave::kMaxImageBytes + 1)), stored},
     };
     for (const auto& c : cases) {
         if (c.scripted) service_->Script(kMediaPath, c.answer);
