@@ -60,10 +60,11 @@ protected:
         capture_ = sounds_.File("capture.wav");
         ASSERT_TRUE(kuv::sound::testing::WriteBytes(
             capture_, kuv::sound::testing::WavImage(format, source_)));
-        ::setenv(kuv::sound::kEnvCaptureFile, capture_.c_str(), 1);
-        ::setenv(kuv::sound::kEnvDevice, "null", 1);
         session_ = std::make_unique<Session>();
         ASSERT_TRUE(session_->ok());
+        // Set after the session's environment, which restores them at its end.
+        ::setenv(kuv::sound::kEnvCaptureFile, capture_.c_str(), 1);
+        ::setenv(kuv::sound::kEnvDevice, "null", 1);
         ASSERT_TRUE(session_->LogOn());
         // The web service, as the user's data would name it.
         CKuvClientDoc& doc = session_->Doc();
@@ -73,10 +74,7 @@ protected:
         doc.m_strVoice = "/Voice";
         doc.m_nKeepAliveInterval = 0;
     }
-    void TearDown() override {
-        session_.reset();
-        ::unsetenv(kuv::sound::kEnvCaptureFile);
-    }
+    void TearDown() override { session_.reset(); }
 
     kuv::sound::testing::TempDir sounds_;
     std::string capture_;

@@ -191,7 +191,6 @@ TEST_F(ScreensFixture, VoiceRecordingAndRecorded) {
              EXPECT_EQ(shown.cx, 200);
              EXPECT_EQ(shown.cy, 197);
          }});
-    ::unsetenv(kuv::sound::kEnvCaptureFile);
 }
 
 TEST_F(ScreensFixture, VoicePlaying) {

@@ -69,10 +69,6 @@ protected:
         ::setenv(kuv::sound::kEnvCaptureFile, capture_.c_str(), 1);
         ::setenv(kuv::sound::kEnvDevice, "null", 1);
     }
-    void TearDown() override {
-        ::unsetenv(kuv::sound::kEnvCaptureFile);
-        ScreensFixture::TearDown();
-    }
 
     // Records until the recorder ends by itself or `limit` passes.
     static bool WaitForRecorded(CKuvSendVoiceDialog& dialog, std::chrono::milliseconds limit) {
