@@ -133,6 +133,19 @@ TEST_F(SendVoiceDialog, AStopBeforeTheFirstSecondLeavesNothingToSend) {
     EXPECT_TRUE(TemporaryFiles().empty());
 }
 
+TEST_F(SendVoiceDialog, CancelBeforeAnyRecordingOnlyEndsTheOperation) {
+    CKuvSendVoiceDialog dialog(doc_);
+    bool open = false;
+    RunModal(dialog, {[&](HWND hwnd) {
+                 ::SendMessage(hwnd, WM_COMMAND, 32928, 0);
+                 ::SendMessage(hwnd, WM_COMMAND, IDCANCEL, 0);
+                 // The dialog waits for the line's state change to end.
+                 open = dialog.ContinueModal() != FALSE;
+             }});
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(TemporaryFiles().empty());
+}
+
 TEST_F(SendVoiceDialog, PlayBackLoopsUntilStoppedAndRecordingAgainStartsOver) {
     doc_->m_nVoiceRecMaxTime = 1;
     CKuvSendVoiceDialog dialog(doc_);
