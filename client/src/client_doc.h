@@ -157,6 +157,18 @@ public:
     BOOL StartOperation(UINT nCommand);
     BOOL EndOperation();
     BOOL IsReady();
+
+    // ---- The call's operations (doc_calls.cpp); a refused one reports its
+    // box (Hold none) and answers 0.
+    BOOL CancelCall();
+    BOOL Answer();
+    BOOL Reject(int nReason);
+    BOOL Hold();
+    BOOL Unhold();
+    BOOL Forward();
+    // The key number 0 to 11 of the DTMF pad (10 "*", 11 "#").
+    BOOL SendDtmf(int nKey);
+    BOOL Disconnect();
     // A refused operation's box with the SIP control's error number; RESTART
     // follows unless the text is 3104. Without an error number nothing is
     // shown, unless `bShowWithoutNumber` (the box then shows 0 and no RESTART
@@ -263,6 +275,10 @@ public:
     afx_msg void OnAppExitCommand();
     afx_msg void OnRestart();
     afx_msg void OnSettings();
+    // The call screens (doc_call_screens.cpp): SENDCALL, RECEIVE, TALK and ALKBACK.
+    afx_msg void OnSendCall();
+    afx_msg void OnReceive();
+    afx_msg void OnTalk();
     // The voice screens (doc_voice.cpp).
     afx_msg void OnSendVoice();
     afx_msg void OnPlayVoice();

@@ -7,6 +7,7 @@
 #include "http_client.h"
 #include "registry_save.h"
 #include "resource.h"
+#include "screen_runner.h"
 #include "ui-base/kuv_file_util.h"
 #include "voice_dialogs.h"
 #include "voice_media.h"
@@ -60,25 +61,6 @@ BOOL VoiceVerdict(CKuvClientDoc& doc, const CString& response) {
     const int start = before.Find(opening);
     if (start > 0) doc.PostMessageBox(before.Mid(start + opening.GetLength()), MB_ICONEXCLAMATION);
     return FALSE;
-}
-
-void SendHide() {
-    if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, ID_HIDEWINDOW, 0);
-}
-
-// Runs a voice screen built for the document as the open dialog; `run` hands
-// it its values and runs it modally.
-template <class Dialog, typename Run>
-void RunVoiceScreen(CKuvClientDoc& doc, Run run) {
-    if (doc.m_nAutoHideOpen != 0) SendHide();
-    Dialog dialog(&doc);
-    doc.SetOpenDialog(&dialog);
-    CString uri;
-    CString name;
-    doc.GetCallTarget(uri, name);
-    run(dialog, uri, name);
-    doc.SetOpenDialog(nullptr);
-    if (doc.m_nAutoHideClose != 0) SendHide();
 }
 
 }  // namespace
@@ -146,7 +128,7 @@ int CKuvClientDoc::GetMedia(LPCTSTR file, LPCTSTR destination) {
 void CKuvClientDoc::OnSendVoice() {
     const int state = GetCallState();
     if (state != kOperating && state != kOperatingHolding) return;
-    RunVoiceScreen<CKuvSendVoiceDialog>(
+    KuvRunScreen<CKuvSendVoiceDialog>(
         *this, [](CKuvSendVoiceDialog& dialog, const CString& uri, const CString& name) {
             dialog.SetTarget(uri, name);
         });
@@ -158,7 +140,7 @@ void CKuvClientDoc::OnPlayVoice() {
     const CString file = m_strVoiceFile;
     const CString time = m_strVoiceTime;
     const int autoClose = m_nUseAutoClose;
-    RunVoiceScreen<CKuvPlayVoiceDialog>(
+    KuvRunScreen<CKuvPlayVoiceDialog>(
         *this, [&](CKuvPlayVoiceDialog& dialog, const CString&, const CString& name) {
             dialog.SetVoice(name, file, time, autoClose);
         });
