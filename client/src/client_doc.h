@@ -175,6 +175,18 @@ public:
     // follows).
     void ReportError(UINT nIDText, UINT nType, bool bShowWithoutNumber = false);
 
+    // ---- Voice messages (doc_voice.cpp) ----
+    // Uploads the recorded file to the target URI through the service; the
+    // service's verdict. A failure before the answer is shown with the step
+    // that failed. Without a server only the operation ends (result 0); on
+    // every path the operation ends before it returns.
+    BOOL SendVoice(LPCTSTR uri, LPCTSTR name, LPCTSTR path);
+    // Fetches the voice message of that name from the service's media page and
+    // decodes it into the destination; non-zero when the destination is ready
+    // to play. 0 without a server, and for an answer that is not a 2xx status
+    // or not read whole; with a server, a failure leaves no destination file.
+    int GetMedia(LPCTSTR file, LPCTSTR destination);
+
     // ---- Pages (doc_pages.cpp) ----
     // The user query: form 1 the logon form, form 0 the page form.
     CString BuildUserQuery(int nForm) const;
@@ -267,6 +279,9 @@ public:
     afx_msg void OnSendCall();
     afx_msg void OnReceive();
     afx_msg void OnTalk();
+    // The voice screens (doc_voice.cpp).
+    afx_msg void OnSendVoice();
+    afx_msg void OnPlayVoice();
 
 protected:
     afx_msg void OnSwitchLogon();

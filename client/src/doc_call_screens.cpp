@@ -7,29 +7,11 @@
 #include "call_dialogs.h"
 #include "client_doc.h"
 #include "resource.h"
+#include "screen_runner.h"
 #include "talk_dialog.h"
 #include "win/sync.h"
 
 namespace {
-
-void SendHide() {
-    if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, ID_HIDEWINDOW, 0);
-}
-
-// Runs the dialog built for the document as the open dialog; `run` hands it
-// the call target and runs it modally.
-template <class Dialog, typename Run>
-void RunScreen(CKuvClientDoc& doc, Run run) {
-    if (doc.m_nAutoHideOpen != 0) SendHide();
-    Dialog dialog(&doc);
-    doc.SetOpenDialog(&dialog);
-    CString uri;
-    CString name;
-    doc.GetCallTarget(uri, name);
-    run(dialog, uri, name);
-    doc.SetOpenDialog(nullptr);
-    if (doc.m_nAutoHideClose != 0) SendHide();
-}
 
 bool OneOf(int state, std::initializer_list<int> states) {
     for (int s : states) {
@@ -43,7 +25,7 @@ bool OneOf(int state, std::initializer_list<int> states) {
 void CKuvClientDoc::OnSendCall() {
     const int state = GetCallState();
     if (!OneOf(state, {3, 10})) return;
-    RunScreen<CKuvCallingDialog>(
+    KuvRunScreen<CKuvCallingDialog>(
         *this, [state](CKuvCallingDialog& dialog, const CString& uri, const CString& name) {
             dialog.SetTarget(uri, name, state);
         });
@@ -64,15 +46,17 @@ void CKuvClientDoc::OnReceive() {
         Answer();
         return;
     }
-    RunScreen<CKuvReceiveDialog>(*this, [](CKuvReceiveDialog& dialog, const CString& uri,
-                                           const CString& name) { dialog.SetCaller(uri, name); });
+    KuvRunScreen<CKuvReceiveDialog>(
+        *this, [](CKuvReceiveDialog& dialog, const CString& uri, const CString& name) {
+            dialog.SetCaller(uri, name);
+        });
 }
 
 void CKuvClientDoc::OnTalk() {
     const int state = GetCallState();
     if (!OneOf(state, {5, 6, 7, 8, 11})) return;
     if (CWnd* main = AfxGetMainWnd()) main->PostMessage(WM_COMMAND, ID_CMDUPDATE, 0);
-    RunScreen<CKuvTalkDialog>(
+    KuvRunScreen<CKuvTalkDialog>(
         *this, [state](CKuvTalkDialog& dialog, const CString& uri, const CString& name) {
             dialog.SetPeer(uri, name, state);
         });

@@ -4,31 +4,22 @@
 #include <vector>
 
 #include "resource.h"
+#include "temp_file.h"
 #include "ui-base/kuv_file_util.h"
+#include "voice-codec/ymel2.h"
 #include "win/file.h"
 #include "win/sync.h"
-#include "win/temp_path.h"
 
 namespace {
 
 constexpr int kBlockBytes = 1024;
+constexpr int kDownloadBlockBytes = 4096;
 constexpr DWORD kZeroTerminated = static_cast<DWORD>(-1);
 
 CString LoadedString(UINT id) {
     CString text;
     text.LoadString(id);
     return text;
-}
-
-// "<temporary folder>/<name>", or empty when there is no temporary folder.
-CString TemporaryFile(LPCTSTR lpszName) {
-    char folder[MAX_PATH];
-    const DWORD length = GetTempPathA(sizeof folder, folder);
-    if (length == 0 || length >= sizeof folder) return CString();
-    CString path(folder);
-    path.TrimRight('/');
-    path.AppendFormat("/%s", lpszName);
-    return path;
 }
 
 // The whole content of a file; false when it cannot be opened or read.
@@ -125,7 +116,7 @@ int CKuvHttpClient::SendSoap(LPCTSTR lpszOperation, LPCTSTR lpszElement) {
 
 CString CKuvHttpClient::ReadResponse() {
     if (m_hRequest == nullptr) return CString();
-    const CString path = TemporaryFile("Regist.tmp");
+    const CString path = KuvTemporaryFile("Regist.tmp");
     if (path.IsEmpty()) return CString();
     CKuvFileHelper::DeleteFileA(path);
     const int spooled = ReadToFile(path);
@@ -192,4 +183,54 @@ int CKuvHttpClient::ReadToFile(LPCTSTR lpszPath) {
     }
     CloseHandle(file);
     return whole ? 1 : 0;
+}
+
+int CKuvHttpClient::StatusCode() {
+    DWORD status = 0;
+    DWORD length = sizeof status;
+    if (m_hRequest == nullptr ||
+        !HttpQueryInfoA(m_hRequest, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                        &length, nullptr)) {
+        return 0;
+    }
+    return static_cast<int>(status);
+}
+
+int CKuvHttpClient::DownloadAndDecode(LPCTSTR lpszDestination) {
+    // Whatever stood at the destination is not this message.
+    CKuvFileHelper::DeleteFileA(lpszDestination);
+    const int status = StatusCode();
+    if (status < 200 || status > 299) return 0;
+    const CString download = KuvTemporaryFile("RecvSrc.wav");
+    if (download.IsEmpty()) return 0;
+    // A new file of our own each time: an old one (or a link in its place) goes first.
+    CKuvFileHelper::DeleteFileA(download);
+    HANDLE file = CreateFile(download, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    bool whole = true;
+    for (;;) {
+        char block[kDownloadBlockBytes];
+        DWORD got = 0;
+        if (!InternetReadFile(m_hRequest, block, sizeof block, &got)) {
+            whole = false;
+            break;
+        }
+        if (got == 0) break;
+        DWORD written = 0;
+        if (!WriteFile(file, block, got, &written, nullptr) || written != got) {
+            whole = false;
+            break;
+        }
+    }
+    CloseHandle(file);
+    int result = 0;
+    if (whole) {
+        result = yMel2DecodeFileToFile(download, lpszDestination);
+    }
+    CKuvFileHelper::DeleteFileA(download);
+    if (result == 0 || GetFileAttributesA(lpszDestination) == INVALID_FILE_ATTRIBUTES) {
+        CKuvFileHelper::DeleteFileA(lpszDestination);
+        return 0;
+    }
+    return result;
 }

@@ -6,6 +6,7 @@
 
 #include "afx/afx.h"
 #include "inet/wininet.h"
+#include "ui-base/kuv_wave.h"
 
 // The namespace URI of the service's operations: "http://", the namespace
 // host (the server's name when no namespace host is set) and "/XmlWebServices/".
@@ -44,8 +45,19 @@ public:
     // written, 0 when the file cannot be created or the answer not read whole.
     int ReadToFile(LPCTSTR lpszPath);
 
-    // The largest body a download by OpenUrl may have.
-    static constexpr DWORD kMaxDownloadBytes = 16 * 1024 * 1024;
+    // The HTTP status of the answer to the request; 0 without one.
+    int StatusCode();
+    // Stores the answer of the URL opened by OpenUrl in the temporary file
+    // "RecvSrc.wav", decodes it into the destination (a voice-message file
+    // to PCM, any other file copied) and deletes the download. The decoder's
+    // result when the answer was a 2xx status read whole and the destination
+    // exists; 0 otherwise (an error page, a transfer cut short, a file that
+    // cannot be made); the destination is then gone, whatever stood there.
+    int DownloadAndDecode(LPCTSTR lpszDestination);
+
+    // The largest body a download by OpenUrl may have: what the wave player
+    // would take as a sound image.
+    static constexpr DWORD kMaxDownloadBytes = CKuvPlayWave::kMaxImageBytes;
 
 private:
     static void Close(HINTERNET& handle);

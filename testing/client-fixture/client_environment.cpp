@@ -8,20 +8,12 @@
 namespace kuv_test {
 namespace {
 
-const char* const kNames[] = {"XDG_RUNTIME_DIR",
-                              "XDG_CONFIG_HOME",
-                              "XDG_CACHE_HOME",
-                              "XDG_DATA_HOME",
-                              "TMPDIR",
-                              "DISPLAY",
-                              "DBUS_SESSION_BUS_ADDRESS",
-                              "WAYLAND_DISPLAY",
-                              "GDK_BACKEND",
-                              "NO_AT_BRIDGE",
-                              "GTK_A11Y",
-                              "WEBKIT_DISABLE_COMPOSITING_MODE",
-                              "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS",
-                              "LSAN_OPTIONS"};
+const char* const kNames[] = {
+    "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "TMPDIR", "DISPLAY",
+    "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "GDK_BACKEND", "NO_AT_BRIDGE", "GTK_A11Y",
+    "WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "LSAN_OPTIONS",
+    // Sound devices a test may choose for its clients.
+    "KUV_SOUND_DEVICE", "KUV_SOUND_CAPTURE_FILE", "KUV_SOUND_PLAY_FILE"};
 
 }  // namespace
 

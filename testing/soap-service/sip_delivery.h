@@ -13,8 +13,17 @@ struct TextDelivery {
     std::string base64Text;
 };
 
-// Empty when the recipient answered 200, else why not. Bounded by sipp's
-// time-out; one delivery at a time.
+struct VoiceDelivery {
+    SoapUser sender;
+    std::string targetUri;
+    std::string file;  // the message's name on the media page
+    std::string time;
+};
+
+// Each is empty when the recipient answered 200, else why not. Bounded by
+// sipp's time-out; one delivery at a time.
 std::string DeliverTextMessage(const SoapServiceOptions& options, const TextDelivery& delivery);
+// The announcement NewVoice of a stored voice message.
+std::string DeliverVoiceMessage(const SoapServiceOptions& options, const VoiceDelivery& delivery);
 
 }  // namespace kuv_test

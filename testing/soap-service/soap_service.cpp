@@ -3,8 +3,12 @@
 
 #include <httplib.h>
 #include <libxml/parser.h>
+#include <strings.h>
+
+#include <ctime>
 
 #include "sip_delivery.h"
+#include "voice_store.h"
 
 namespace kuv_test {
 namespace {
@@ -14,6 +18,11 @@ constexpr const char* kXml = "text/xml; charset=utf-8";
 std::string ErrorPageText(int status) {
     return "<html><head><title>Error " + std::to_string(status) +
            "</title></head><body><h1>Server Error</h1><p>The request failed.</p></body></html>";
+}
+
+// The verdict TRUE, in any case.
+bool IsTrue(const std::string& text) {
+    return strcasecmp(text.c_str(), "TRUE") == 0;
 }
 
 }  // namespace
@@ -67,6 +76,13 @@ SoapAnswer SoapAnswer::Raw(int status, std::string body) {
     answer.kind = Kind::Raw;
     answer.text = std::move(body);
     answer.status = status;
+    return answer;
+}
+
+SoapAnswer SoapAnswer::CutShort(std::string body) {
+    SoapAnswer answer;
+    answer.kind = Kind::CutShort;
+    answer.text = std::move(body);
     return answer;
 }
 
@@ -143,6 +159,16 @@ std::string SoapService::Url(const std::string& path) const {
     return "http://" + options_.host + port + path;
 }
 
+std::vector<StoredVoice> SoapService::Voices() const {
+    std::lock_guard guard(lock_);
+    return voices_;
+}
+
+bool SoapService::Scripted(const std::string& path) const {
+    std::lock_guard guard(lock_);
+    return answers_.count(path) != 0;
+}
+
 SoapAnswer SoapService::AnswerFor(const std::string& path) const {
     std::lock_guard guard(lock_);
     const auto found = answers_.find(path);
@@ -174,6 +200,65 @@ void SoapService::Deliver(SoapRequest& request) const {
     request.delivery = failed.empty() ? "sent" : "failed: " + failed;
 }
 
+// Keeps a sound upload encoded under a new name and, with a proxy, announces
+// it to the target as NewVoice.
+void SoapService::StoreVoice(SoapRequest& request) {
+    StoredVoice voice;
+    std::string failed;
+    if (!DecodeBase64(request.Field("strBase64VoiceData"), voice.uploaded)) {
+        request.problems.push_back("strBase64VoiceData is not Base64");
+        return;
+    }
+    voice.encoded = EncodeVoice(voice.uploaded, failed);
+    if (voice.encoded.empty()) {
+        request.problems.push_back(failed);
+        return;
+    }
+    voice.senderId = request.Field("strUserID");
+    voice.targetUri = request.Field("strTargetSipUri");
+    const auto user = options_.users.find(voice.senderId);
+    voice.senderName = user != options_.users.end() ? user->second.name : voice.senderId;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char time[32];
+    std::strftime(time, sizeof time, "%Y/%m/%d %H:%M", &local);
+    voice.time = time;
+    {
+        std::lock_guard guard(lock_);
+        voice.file = "voice" + std::to_string(voices_.size() + 1) + ".kvm";
+        voices_.push_back(voice);
+    }
+    request.voiceFile = voice.file;
+    if (options_.sipProxy.empty()) return;
+    if (user == options_.users.end()) {
+        request.delivery = "failed: unknown user";
+        return;
+    }
+    const std::string undelivered =
+        DeliverVoiceMessage(options_, {user->second, voice.targetUri, voice.file, voice.time});
+    request.delivery = undelivered.empty() ? "sent" : "failed: " + undelivered;
+}
+
+bool SoapService::ServeStored(const httplib::Request& in, httplib::Response& out) const {
+    if (in.method != "GET" || Scripted(in.path)) return false;
+    if (in.path == options_.multiPath) {
+        out.set_content(MultiPage(Voices()), "text/html; charset=utf-8");
+        return true;
+    }
+    if (in.path != options_.mediaPath) return false;
+    const std::string file = in.get_param_value("file");
+    for (const StoredVoice& voice : Voices()) {
+        if (voice.file == file) {
+            out.set_content(voice.encoded, "application/octet-stream");
+            return true;
+        }
+    }
+    out.status = 404;
+    out.set_content(ErrorPageText(404), "text/html");
+    return true;
+}
+
 void SoapService::Serve(const httplib::Request& in, httplib::Response& out) {
     SoapRequest request;
     request.method = in.method;
@@ -192,7 +277,12 @@ void SoapService::Serve(const httplib::Request& in, httplib::Response& out) {
         answer.kind == SoapAnswer::Kind::Result) {
         Deliver(request);
     }
+    if (in.method == "POST" && sound && operation == "SendVoice" &&
+        answer.kind == SoapAnswer::Kind::Result && IsTrue(answer.text)) {
+        StoreVoice(request);
+    }
     Record(std::move(request));
+    if (ServeStored(in, out)) return;
 
     if (answer.delay.count() > 0 && !SleepUnlessStopping(answer.delay)) {
         out.status = 503;
@@ -223,6 +313,16 @@ void SoapService::Serve(const httplib::Request& in, httplib::Response& out) {
         case SoapAnswer::Kind::Raw:
             out.set_content(answer.text, kXml);
             break;
+        case SoapAnswer::Kind::CutShort: {
+            const std::string body = answer.text;
+            out.set_content_provider(
+                body.size(), "application/octet-stream",
+                [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset >= body.size() / 2) return false;
+                    return sink.write(body.data(), body.size() / 2);
+                });
+            break;
+        }
         case SoapAnswer::Kind::Endless: {
             const auto pause = answer.chunkDelay;
             out.set_chunked_content_provider(

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "afx/backend.h"
 #include "confirm_dialog.h"
@@ -16,6 +19,10 @@
 #include "run_until.h"
 #include "screens_app.h"
 #include "settings_dialog.h"
+#include "sound/device.h"
+#include "testing/mm_test_support.h"
+#include "testing/soap_service.h"
+#include "voice_dialogs.h"
 #include "xvfb_display.h"
 
 namespace screens_test {
@@ -147,6 +154,73 @@ TEST_F(ScreensFixture, SettingsEachTab) {
         });
     }
     RunModal(dialog, steps);
+}
+
+// ---- Voice messages ----
+
+// One second of a 16-bit mono tone at 11025 Hz.
+std::string VoiceTone() {
+    kuv::sound::StreamFormat format;
+    format.rate = 11025;
+    const auto image = kuv::sound::testing::WavImage(format, kuv::sound::testing::Ramp(11025));
+    return std::string(image.begin(), image.end());
+}
+
+TEST_F(ScreensFixture, VoiceRecordingAndRecorded) {
+    kuv::sound::testing::TempDir sounds;
+    const std::string capture = sounds.File("capture.wav");
+    const std::string tone = VoiceTone();
+    ASSERT_TRUE(kuv::sound::testing::WriteBytes(
+        capture, std::vector<std::uint8_t>(tone.begin(), tone.end())));
+    ::setenv(kuv::sound::kEnvCaptureFile, capture.c_str(), 1);
+    ::setenv(kuv::sound::kEnvDevice, "null", 1);
+    doc_->m_nVoiceRecMaxTime = 2;
+    CKuvSendVoiceDialog dialog(doc_, frame_);
+    dialog.m_strHeader = "To : Bob";
+    RunModal(
+        dialog,
+        {[&](HWND) { ::SendMessage(dialog.m_btnRecord.m_hWnd, BM_CLICK, 0, 0); },
+         [&](HWND hwnd) {
+             gtk_test::RunFor(1200);
+             EXPECT_TRUE(Shoot(hwnd, "voice-send-recording"));
+             EXPECT_EQ(ControlsOutside(hwnd, ScreenClientRect(hwnd)), std::vector<int>{});
+             ASSERT_TRUE(gtk_test::RunUntil([&] { return !dialog.m_btnRecord.IsChecked(); }, 5000));
+             EXPECT_TRUE(Shoot(hwnd, "voice-send-recorded"));
+             SIZE shown{};
+             ASSERT_TRUE(gtkdesktop::DisplayedWindowSize(hwnd, &shown));
+             EXPECT_EQ(shown.cx, 200);
+             EXPECT_EQ(shown.cy, 197);
+         }});
+}
+
+TEST_F(ScreensFixture, VoicePlaying) {
+    // The media page on a loopback address of its own.
+    kuv_test::SoapServiceOptions options;
+    options.host = "127.0.0.18";
+    options.port = 18018;
+    options.lifetime = std::chrono::seconds(30);
+    kuv_test::SoapService service(options);
+    ASSERT_EQ(service.Start(), "");
+    service.Script(options.mediaPath, kuv_test::SoapAnswer::Raw(200, VoiceTone()));
+    ::setenv(kuv::sound::kEnvDevice, "null", 1);
+    doc_->m_bServer = 1;
+    doc_->m_strServer = "127.0.0.18:18018";
+    doc_->m_strId = "bob";
+    doc_->m_strPasswd = "secret";
+    doc_->m_nVoiceAutoPlay = 0;
+    CKuvPlayVoiceDialog dialog(doc_, frame_);
+    dialog.Prepare("Alice", "voice1.kvm", "2026/12/19 07:00", 0);
+    RunModal(dialog, {[&](HWND hwnd) {
+                 EXPECT_TRUE(Shoot(hwnd, "voice-play"));
+                 EXPECT_EQ(ControlsOutside(hwnd, ScreenClientRect(hwnd)), std::vector<int>{});
+                 SIZE shown{};
+                 ASSERT_TRUE(gtkdesktop::DisplayedWindowSize(hwnd, &shown));
+                 EXPECT_EQ(shown.cx, 200);
+                 EXPECT_EQ(shown.cy, 137);
+                 ::SendMessage(dialog.m_btnPlay.m_hWnd, BM_CLICK, 0, 0);
+                 EXPECT_TRUE(Shoot(hwnd, "voice-playing"));
+             }});
+    EXPECT_EQ(service.Requests().size(), 1u);
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ private:
 };
 
 // The per-user folders and display of the clients this test starts, set in
-// this process's environment (children inherit them) and restored after.
+// this process's environment (children inherit them) and restored after; the
+// sound device variables a test sets meanwhile are restored too.
 class ClientEnvironment {
 public:
     // `display`: the X server's ":N", or empty for none.

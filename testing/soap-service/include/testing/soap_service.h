@@ -40,6 +40,7 @@ struct SoapAnswer {
         Endless,    // a body that never ends
         Redirect,   // HTTP 302 to `text`
         Raw,        // `text` as it stands, with the HTTP status `status`
+        CutShort,   // `text`'s length announced, half of it sent, then the connection closed
     };
     Kind kind = Kind::Result;
     std::string text = "TRUE";
@@ -54,6 +55,7 @@ struct SoapAnswer {
     static SoapAnswer Endless(std::chrono::milliseconds chunkDelay = {});
     static SoapAnswer RedirectTo(std::string url);
     static SoapAnswer Raw(int status, std::string body);
+    static SoapAnswer CutShort(std::string body);
     SoapAnswer After(std::chrono::milliseconds wait) const;
 };
 
@@ -61,6 +63,18 @@ struct SoapAnswer {
 struct SoapUser {
     std::string sipUri;
     std::string name;
+};
+
+// A voice message uploaded with SendVoice: the file as it arrived (the
+// client's recording) and as the media page serves it (encoded with the codec).
+struct StoredVoice {
+    std::string file;  // its name on the media page
+    std::string senderId;
+    std::string senderName;
+    std::string targetUri;
+    std::string time;  // "YYYY/MM/DD hh:mm" of its arrival
+    std::string uploaded;
+    std::string encoded;
 };
 
 // One request as it arrived.
@@ -75,8 +89,12 @@ struct SoapRequest {
     std::string operation;                                     // the operation element's local name
     std::vector<std::pair<std::string, std::string>> fields;   // child elements and their text
     std::vector<std::string> problems;                         // empty for a sound request
-    // For a SendIM delivered over SIP: "sent", or "failed: " and why; else empty.
+    // For a SendIM or SendVoice delivered over SIP: "sent", or "failed: " and
+    // why; else empty.
     std::string delivery;
+    // For a SendVoice whose upload was stored: the file name the media page
+    // serves it under; else empty.
+    std::string voiceFile;
     std::string Field(const std::string& name) const;
     // Whether a header of that name (any case) arrived, and its value.
     bool HasHeader(const std::string& name) const;
@@ -93,6 +111,10 @@ struct SoapServiceOptions {
     std::string historyPath = "/History";
     std::string textPath = "/Text";
     std::string voicePath = "/Voice";
+    // Where GET requests find the stored voice messages (query key "file") and
+    // the multi page that lists them, unless the test scripted these paths.
+    std::string mediaPath = "/KUVSERVER/KuvGetMedia/Default.aspx";
+    std::string multiPath = "/KUVSERVER/Multi/Default.aspx";
     // The service stops by itself after this long at the latest.
     std::chrono::seconds lifetime{120};
     // Delivery of each sound SendIM that is answered with a result: a SIP
@@ -100,7 +122,9 @@ struct SoapServiceOptions {
     // target URI, with the body "[KUV]", "cmd=NewMessage" and "message=" with
     // the Base64 text, each line ended by CR LF, sent by sipp from
     // sipHost:sipPort through the proxy at sipProxy ("address:port", UDP).
-    // None while sipProxy is empty.
+    // None while sipProxy is empty. Each stored voice message is announced
+    // the same way with the body "[KUV]", "cmd=NewVoice", "file=", "name="
+    // (the sender's) and "time=".
     std::string sipProxy;
     std::string sipHost;  // empty: the service's host
     unsigned short sipPort = 5090;
@@ -121,6 +145,8 @@ public:
     // The answer for every following request to `path` (before the query).
     void Script(const std::string& path, SoapAnswer answer);
     std::vector<SoapRequest> Requests() const;
+    // The voice messages stored so far, oldest first.
+    std::vector<StoredVoice> Voices() const;
     // Waits until at least `count` requests arrived; false at the time-out.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const;
 
@@ -131,6 +157,10 @@ private:
     void Serve(const httplib::Request& in, httplib::Response& out);
     SoapAnswer AnswerFor(const std::string& path) const;
     void Deliver(SoapRequest& request) const;
+    void StoreVoice(SoapRequest& request);
+    // A GET of the media or multi page nobody scripted.
+    bool ServeStored(const httplib::Request& in, httplib::Response& out) const;
+    bool Scripted(const std::string& path) const;
     void Record(SoapRequest request);
     bool SleepUnlessStopping(std::chrono::milliseconds wait) const;
 
@@ -143,6 +173,7 @@ private:
     bool stopping_ = false;
     std::map<std::string, SoapAnswer> answers_;
     std::vector<SoapRequest> requests_;
+    std::vector<StoredVoice> voices_;
 };
 
 // The checks alone: the problems of a request body for `path` (its operation
