@@ -162,6 +162,22 @@ public:
     // follows).
     void ReportError(UINT nIDText, UINT nType, bool bShowWithoutNumber = false);
 
+    // ---- The web service (doc_service.cpp) ----
+    // Each runs one exchange on the UI thread, bounded by the HTTP client's
+    // time-outs and size caps, and reports a failed exchange as its failure.
+    // The keep-alive: 1 once the report was sent (or without a server).
+    BOOL SetKuvUserPresence();
+    // The user's data at log-on: applied only when its cmd is "info" exactly.
+    // Without a server the display name is the user id and the SIP password
+    // the password. 1 when applied; 0 otherwise, with the reason in the last error.
+    BOOL GetKuvUserData();
+    // The call history entry of a kind (0 sent, 1 answered or rejected, 2
+    // missed) for the call target, recorded by the service; the service's verdict.
+    BOOL SendKuvHistoryData(int nKind);
+    // Sends a text message to the URI: through the service when one is set
+    // (then the operation ends, whatever the outcome), else as a SIP text message.
+    BOOL SendIM(LPCTSTR uri, LPCTSTR name, LPCTSTR text);
+
     // ---- Pages (doc_pages.cpp) ----
     // The user query: form 1 the logon form, form 0 the page form.
     CString BuildUserQuery(int nForm) const;
@@ -230,6 +246,9 @@ public:
     afx_msg void OnAppExitCommand();
     afx_msg void OnRestart();
     afx_msg void OnSettings();
+    // The text-message screens (doc_message_screens.cpp).
+    afx_msg void OnSendIm();
+    afx_msg void OnReceiveIm();
 
 protected:
     afx_msg void OnSwitchLogon();
