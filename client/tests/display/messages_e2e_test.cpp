@@ -3,7 +3,10 @@
 // folder, SIP and RTP ports and per-user folders. Alice composes with her
 // configured phrases; Bob's received dialog shows the message and Reply
 // opens his compose dialog; a message to Alice, whose received dialog closes
-// by itself, is gone half a second after it came.
+// by itself, is gone half a second after it came. With the SOAP test service
+// configured for Alice: log-on fetches her user data, keep-alives arrive at
+// the period it sets, her messages go through the service to Bob, and a
+// fault text of the service is shown in a box.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -19,7 +22,9 @@
 
 #include "coop/kuv_coop.h"
 #include "phone_network.h"
+#include "private_network.h"
 #include "testing/client_fixture.h"
+#include "testing/soap_service.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -45,6 +50,7 @@ struct Client {
     std::unique_ptr<kuv_test::ClientFolder> folder;
     std::unique_ptr<kuv_test::ClientProcess> process;
     int pid = 0;
+    unsigned long window = 0;  // the main window
 };
 
 class MessagesE2E : public ::testing::Test {
@@ -97,7 +103,10 @@ protected:
         for (const auto& w : MainWindows()) {
             bool known = false;
             for (const auto& b : before) known = known || b.id == w.id;
-            if (!known) c.pid = w.pid;
+            if (!known) {
+                c.pid = w.pid;
+                c.window = w.id;
+            }
         }
         Use(c);
         ASSERT_TRUE(kuv_test::WaitUntil([] { return KuvCoopWaitReady() != nullptr; }, 30s))
@@ -131,15 +140,21 @@ protected:
         for (unsigned long id = 0; in >> id;) ids.push_back(id);
         return ids;
     }
-    // The visible window with this title that belongs to the client, 0 when none.
-    unsigned long WindowOf(const Client& c, const std::string& title) {
+    // The visible windows with this title that belong to the client.
+    std::vector<unsigned long> WindowsOf(const Client& c, const std::string& title) {
+        std::vector<unsigned long> ids;
         for (unsigned long id : Named(title)) {
             const std::string file = c.folder->path() + "/pid.txt";
             kuv_test::PeerProcess run({kXdotool, "getwindowpid", std::to_string(id)}, file);
             run.Wait(10s);
-            if (std::atoi(ReadText(file).c_str()) == c.pid) return id;
+            if (std::atoi(ReadText(file).c_str()) == c.pid) ids.push_back(id);
         }
-        return 0;
+        return ids;
+    }
+    // The first of them, 0 when none.
+    unsigned long WindowOf(const Client& c, const std::string& title) {
+        const std::vector<unsigned long> ids = WindowsOf(c, title);
+        return ids.empty() ? 0 : ids.front();
     }
     std::vector<kuv_test::XWindowInfo> MainWindows() {
         std::vector<kuv_test::XWindowInfo> windows;
@@ -225,6 +240,80 @@ TEST_F(MessagesE2E, TwoClientsExchangeMessagesThroughTheProxy) {
         << Log(bob_);
     EXPECT_TRUE(kuv_test::WaitUntil([&] { return WindowOf(alice_, "Received message") == 0; }, 5s));
     EXPECT_TRUE(kuv_test::WaitUntil([&] { return WindowOf(bob_, "Message") == 0; }, 10s));
+}
+
+TEST_F(MessagesE2E, WithTheServiceUserDataKeepAlivesAndMessagesGoThroughIt) {
+    kuv_test::SoapServiceOptions options;
+    options.host = kuv_e2e::kPeerHost;
+    options.namespaceUri = "http://server/XmlWebServices/";
+    options.sipProxy =
+        std::string(headless_phone::kProxyIp) + ":" + std::to_string(headless_phone::kSipPort);
+    options.users["alice"] = {"sip:alice@127.0.0.2", "Alice"};
+    options.lifetime = 120s;
+    kuv_test::SoapService service(options);
+    ASSERT_EQ(service.Start(), "");
+    // The user's data: the SIP account and a keep-alive period of 1 s.
+    service.Script("/Regist", kuv_test::SoapAnswer::Result(
+                                  "[KUV]\r\ncmd=info\r\nname=Alice\r\nuri=sip:alice@127.0.0.2\r\n"
+                                  "sipuserid=alice\r\nsippasswd=wonderland\r\n"
+                                  "keepaliveinterval=1\r\n"));
+    const auto count = [&service](const std::string& operation) {
+        int n = 0;
+        for (const auto& request : service.Requests()) n += request.operation == operation;
+        return n;
+    };
+
+    Start(alice_, "alice", "wonderland", kAliceSipPort,
+          std::string("keepaliveinterval=30\r\n[KUVSERVICE]\r\nserver=") + kuv_e2e::kPeerHost +
+              "\r\nnamespace=server\r\nRegist=/Regist\r\nHistory=/History\r\nText=/Text\r\nVoice=/"
+              "Voice\r\n");
+    Start(bob_, "bob", "builder", kBobSipPort, "");
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return count("GetKuvUserData") == 1; }, 15s))
+        << Log(alice_);
+    // The user data's period (1 s), not the settings file's (30 s).
+    EXPECT_TRUE(kuv_test::WaitUntil([&] { return count("SetKuvUserPresence") >= 3; }, 8s))
+        << count("SetKuvUserPresence") << " keep-alives";
+    for (const auto& request : service.Requests()) {
+        for (const std::string& problem : request.problems) ADD_FAILURE() << problem;
+    }
+
+    // A message composed by Alice goes through the service, which delivers it to Bob.
+    const auto compose = [&](const std::string& text) {
+        Deliver(alice_, "kuv://kuv.cmd/?cmd=SendIm?uri=sip:bob@127.0.0.2?name=Bob");
+        unsigned long id = 0;
+        EXPECT_TRUE(
+            kuv_test::WaitUntil([&] { return (id = WindowOf(alice_, "Message")) != 0; }, 15s));
+        if (id == 0) return;
+        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(ClickCells(id, 1, 5, 39, 19));
+        EXPECT_TRUE(Xdotool({"type", "--delay", "30", text}));
+        EXPECT_TRUE(ClickCells(id, 1, 25, 25, 5));  // Send
+    };
+    compose("via the service");
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return count("SendIM") == 1; }, 15s));
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return WindowOf(bob_, "Received message") != 0; }, 20s))
+        << service.Requests().back().delivery;
+    EXPECT_EQ(service.Requests().back().delivery, "sent");
+    EXPECT_TRUE(kuv_test::WaitUntil([&] { return WindowOf(alice_, "Message") == 0; }, 10s));
+    // Bob closes it (the dialogs come up at the same place).
+    ASSERT_TRUE(ClickCells(WindowOf(bob_, "Received message"), 27, 25, 13, 5));
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return WindowOf(bob_, "Received message") == 0; }, 10s));
+
+    // A fault text from the service appears in a box on Alice's screen.
+    service.Script("/Text", kuv_test::SoapAnswer::Fault("Mailbox of bob is full"));
+    compose("once more");
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return count("SendIM") == 2; }, 15s));
+    unsigned long box = 0;
+    ASSERT_TRUE(kuv_test::WaitUntil(
+        [&] {
+            for (unsigned long id : WindowsOf(alice_, kTitle)) {
+                if (id != alice_.window) box = id;
+            }
+            return box != 0;
+        },
+        10s));
+    std::this_thread::sleep_for(300ms);
+    Snapshot(box, "client-service-fault.png");
 }
 
 }  // namespace
