@@ -1,6 +1,7 @@
 // The text-message dialogs on the headless backend: the compose dialog's
 // phrases, Insert, the phrase keys, the field's limit and an empty Send; the
-// received dialog's text, Reply hidden without useim, and its auto-close.
+// received dialog's text, its alert, Reply hidden without useim, and its
+// auto-close.
 #include "message_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "afx/headless.h"
 #include "message_text.h"
 #include "resource.h"
 #include "run_modal.h"
@@ -93,8 +95,11 @@ TEST_F(MessageDialogs, TheFieldHoldsNoMoreThanFitsInOneTextMessage) {
                  // A phrase that does not fit whole is not inserted in part.
                  ::SetWindowText(text, std::string(limit - 5, 'x').c_str());
                  ::SendMessage(text, EM_SETSEL, -1, -1);
+                 afx::ResetHeadlessState();
                  ::SendMessage(hwnd, WM_COMMAND, 32931, 0);
                  EXPECT_EQ(TextOf(text).size(), static_cast<std::size_t>(limit - 5));
+                 EXPECT_EQ(afx::HeadlessState().beeps, std::vector<UINT>{MB_ICONEXCLAMATION})
+                     << "the refusal is heard";
              }});
 }
 
@@ -113,6 +118,7 @@ TEST_F(MessageDialogs, ReceivedShowsTheTextAndHidesReplyWithoutUseim) {
     for (int useIm : {1, 0}) {
         SCOPED_TRACE(useIm);
         doc_->m_nUseIm = useIm;
+        afx::ResetHeadlessState();
         CKuvReceiveImDialog dialog(doc_);
         dialog.m_strMessage = "hello\r\nthere";
         RunModal(dialog, {[&](HWND hwnd) {
@@ -121,6 +127,8 @@ TEST_F(MessageDialogs, ReceivedShowsTheTextAndHidesReplyWithoutUseim) {
                                useIm == 1);
                      EXPECT_EQ(::GetFocus(), ::GetDlgItem(hwnd, IDC_BUTTON_CLOSE));
                  }});
+        // The message alert: its sound, as the alert player gives it.
+        EXPECT_EQ(afx::HeadlessState().beeps, std::vector<UINT>{MB_ICONASTERISK});
     }
 }
 
