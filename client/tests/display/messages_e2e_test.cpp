@@ -156,6 +156,19 @@ protected:
         const std::vector<unsigned long> ids = WindowsOf(c, title);
         return ids.empty() ? 0 : ids.front();
     }
+    // Asks the client for its compose dialog to the URI, again while its line
+    // is not ready yet (the verb does nothing before log-on ends); the dialog's
+    // window, 0 when it never came.
+    unsigned long OpenCompose(const Client& c, const std::string& uri, const std::string& name) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Deliver(c, "kuv://kuv.cmd/?cmd=SendIm?uri=" + uri + "?name=" + name);
+            unsigned long id = 0;
+            if (kuv_test::WaitUntil([&] { return (id = WindowOf(c, "Message")) != 0; }, 4s)) {
+                return id;
+            }
+        }
+        return 0;
+    }
     std::vector<kuv_test::XWindowInfo> MainWindows() {
         std::vector<kuv_test::XWindowInfo> windows;
         for (unsigned long id : Named(kTitle)) {
@@ -200,11 +213,8 @@ TEST_F(MessagesE2E, TwoClientsExchangeMessagesThroughTheProxy) {
     std::this_thread::sleep_for(3s);  // both registered
 
     // Alice writes to Bob: a phrase from her list, then her own words.
-    Deliver(alice_, "kuv://kuv.cmd/?cmd=SendIm?uri=sip:bob@127.0.0.2?name=Bob");
-    unsigned long compose = 0;
-    ASSERT_TRUE(
-        kuv_test::WaitUntil([&] { return (compose = WindowOf(alice_, "Message")) != 0; }, 15s))
-        << Log(alice_);
+    const unsigned long compose = OpenCompose(alice_, "sip:bob@127.0.0.2", "Bob");
+    ASSERT_NE(compose, 0u) << Log(alice_);
 
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(Xdotool({"key", "--window", std::to_string(compose), "Down"}));
@@ -279,10 +289,8 @@ TEST_F(MessagesE2E, WithTheServiceUserDataKeepAlivesAndMessagesGoThroughIt) {
 
     // A message composed by Alice goes through the service, which delivers it to Bob.
     const auto compose = [&](const std::string& text) {
-        Deliver(alice_, "kuv://kuv.cmd/?cmd=SendIm?uri=sip:bob@127.0.0.2?name=Bob");
-        unsigned long id = 0;
-        EXPECT_TRUE(
-            kuv_test::WaitUntil([&] { return (id = WindowOf(alice_, "Message")) != 0; }, 15s));
+        const unsigned long id = OpenCompose(alice_, "sip:bob@127.0.0.2", "Bob");
+        EXPECT_NE(id, 0u);
         if (id == 0) return;
         std::this_thread::sleep_for(500ms);
         EXPECT_TRUE(ClickCells(id, 1, 5, 39, 19));
