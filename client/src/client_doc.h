@@ -8,6 +8,7 @@
 #include "alert_player.h"
 #include "colour_table.h"
 #include "coop_client.h"
+#include "history.h"
 #include "ui-base/messages.h"
 
 class CKuvStateMgr;
@@ -156,6 +157,18 @@ public:
     BOOL StartOperation(UINT nCommand);
     BOOL EndOperation();
     BOOL IsReady();
+
+    // ---- The call's operations (doc_calls.cpp); a refused one reports its
+    // box (Hold none) and answers 0.
+    BOOL CancelCall();
+    BOOL Answer();
+    BOOL Reject(int nReason);
+    BOOL Hold();
+    BOOL Unhold();
+    BOOL Forward();
+    // The key number 0 to 11 of the DTMF pad (10 "*", 11 "#").
+    BOOL SendDtmf(int nKey);
+    BOOL Disconnect();
     // A refused operation's box with the SIP control's error number; RESTART
     // follows unless the text is 3104. Without an error number nothing is
     // shown, unless `bShowWithoutNumber` (the box then shows 0 and no RESTART
@@ -213,6 +226,26 @@ public:
     CString m_strPendingVoiceFile;
     CString m_strPendingVoiceTime;
 
+    // ---- Local history (doc_history.cpp) ----
+    // Records a call of the kind (kKuvHistorySent, kKuvHistoryReceived,
+    // kKuvHistoryMissed) with the call target's name and URI; without a web
+    // service it is stored locally: 1 when the entry was stored, 0 for another
+    // kind. With a web service the service records it and gives the verdict.
+    BOOL SetKuvHistoryData(int nKind);
+    // Stores a local entry: its marker file in the user's folder (the folders
+    // are made when missing) and the item at the head of its list.
+    void StoreHistoryEntry(const CTime& time, LPCTSTR name, LPCTSTR uri, int nKind);
+    // Rebuilds both lists from the user's folder, oldest file first, and
+    // writes the history script.
+    void LoadHistory();
+    // Rewrites the history script with both lists, only when it exists and no
+    // web service is configured.
+    void WriteHistoryScript();
+    // The history folder, "/" and the encoded user id.
+    CString GetHistoryUserFolder() const;
+    CKuvHistoryList m_sentHistory;      // kind 0
+    CKuvHistoryList m_receivedHistory;  // kinds 1 and 2
+
 protected:
     // Commands of the document (doc_commands.cpp, doc_session.cpp, doc_pages.cpp).
     afx_msg void OnMessageBox();
@@ -246,6 +279,10 @@ public:
     afx_msg void OnAppExitCommand();
     afx_msg void OnRestart();
     afx_msg void OnSettings();
+    // The call screens (doc_call_screens.cpp): SENDCALL, RECEIVE, TALK and ALKBACK.
+    afx_msg void OnSendCall();
+    afx_msg void OnReceive();
+    afx_msg void OnTalk();
     // The text-message screens (doc_message_screens.cpp).
     afx_msg void OnSendIm();
     afx_msg void OnReceiveIm();

@@ -63,6 +63,8 @@ BOOL CKuvClientDoc::ExitSipControl() {
 
 BOOL CKuvClientDoc::MakeCall(LPCTSTR uri, LPCTSTR name) {
     if (m_pStateMgr == nullptr) return TRUE;
+    // The outgoing entry is recorded also when the call is refused.
+    SetKuvHistoryData(kKuvHistorySent);
     const CString peer = PeerName(name, m_nPermitDquote);
     if (!m_pStateMgr->Call(uri, peer, 3)) {
         ReportError(IDS_ERR_SEND, MB_ICONASTERISK);

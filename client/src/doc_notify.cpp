@@ -51,13 +51,15 @@ void CKuvClientDoc::OnCallStateNotify(NMHDR* pHeader, LRESULT*) {
         case 4:
             PostToMain(WM_COMMAND, ID_RECEIVE);
             break;
+        // The in-call screen replaces the open calling or incoming-call
+        // dialog: TALK runs after that dialog is closed.
         case 5:
-            if (previous != 7) PostToMain(WM_COMMAND, ID_TALK);
+            if (previous != 7) PostCommand(ID_TALK);
             break;
         case 7:
         case 8:
         case 11:
-            PostToMain(WM_COMMAND, ID_TALK);
+            PostCommand(ID_TALK);
             break;
         case 9:
         case 12:

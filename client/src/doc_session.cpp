@@ -63,9 +63,13 @@ void CKuvClientDoc::OnLogon() {
         ExitSipControl();
         return;
     }
-    // Without a web service the local history is loaded here once the local
-    // history joins; with one, the keep-alive starts.
-    if (m_bServer != 0 && m_nKeepAliveInterval != 0) SendToMain(WM_COMMAND, ID_KEEPALIVE, 0);
+    // Without a web service the local history is loaded; with one, the
+    // keep-alive starts.
+    if (m_bServer == 0) {
+        LoadHistory();
+    } else if (m_nKeepAliveInterval != 0) {
+        SendToMain(WM_COMMAND, ID_KEEPALIVE, 0);
+    }
 }
 
 void CKuvClientDoc::OnLogoff() {

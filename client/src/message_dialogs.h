@@ -11,6 +11,7 @@
 #pragma once
 
 #include "client_dialog.h"
+#include "dtmf_dialog.h"  // CKuvDtmfEdit, the dialogs' edit class
 #include "icon_button.h"
 
 class CKuvSendImDialog : public CKuvClientDialog {
@@ -27,7 +28,7 @@ public:
     CKuvIconButton m_btnCancel;
     CKuvIconButton m_btnSend;
     CKuvIconButton m_btnInsert;
-    CEdit m_editText;
+    CKuvDtmfEdit m_editText;
     CComboBox m_comboPhrases;
 
     afx_msg void OnSend();
@@ -62,7 +63,7 @@ public:
     CString m_strSenderUri;
     CString m_strHeader;
     CString m_strMessage;
-    CEdit m_editText;
+    CKuvDtmfEdit m_editText;
     CKuvIconButton m_btnClose;
     CKuvIconButton m_btnReply;
 

@@ -14,6 +14,7 @@
 #include "resource.h"
 #include "session_fixture.h"
 #include "state-controller/kuv_state_mgr.h"
+#include "talk_dialog.h"
 #include "ui-base/messages.h"
 
 using client_test::Session;
@@ -85,30 +86,37 @@ TEST(MessageFlow, AMessageDuringACallIsShownWhenItEndsAndReplyGoesBackToTheSende
     kuv_scripted::IScript& script = session.Script();
     doc.m_nUseIm = 1;
 
+    // The call is answered at once; the in-call screen is open while it lasts.
+    doc.m_nUseAutoRecieve = 1;
     const int call = script.OfferCall("sip:carol@h", "Carol");
     session.Pump();
-    ASSERT_TRUE(doc.GetStateMgr()->Answer());
-    script.NotifyAnswer(call, 1);
-    session.Pump();
-    ASSERT_EQ(doc.GetCallState(), 5);
-    // The body names another sender: the message keeps its SIP sender.
-    script.ReceiveIM(
-        "sip:bob@h", "Bob",
-        "[KUV]\r\ncmd=NewMessage\r\nuri=sip:eve@h\r\nname=Eve\r\nmessage=aGVsbG8=\r\n");
-    session.Pump();
-    EXPECT_EQ(doc.GetOpenDialog(), nullptr) << "nothing is shown during the call";
-    EXPECT_STREQ(doc.m_strPendingImUri, "sip:bob@h");
-    script.TakeLog();
+    ASSERT_EQ(doc.GetCallState(), 4);
 
+    bool shownDuringCall = true;
+    std::string pendingUri;
     std::string received;
     std::string receivedHeader;
     std::string composeTarget;
     StepQueue steps(doc,
                     {
+                        {Shows<CKuvTalkDialog>(doc),
+                         [&] {
+                             // The body names another sender: the message keeps its SIP sender.
+                             script.ReceiveIM("sip:bob@h", "Bob",
+                                              "[KUV]\r\ncmd=NewMessage\r\nuri=sip:eve@h\r\nname="
+                                              "Eve\r\nmessage=aGVsbG8=\r\n");
+                         }},
+                        {[&] { return !doc.m_strPendingImUri.IsEmpty(); },
+                         [&] {
+                             shownDuringCall =
+                                 dynamic_cast<CKuvReceiveImDialog*>(doc.GetOpenDialog()) != nullptr;
+                             pendingUri = doc.m_strPendingImUri.str();
+                             script.TakeLog();
+                             script.NotifyCallEnd(call, 1);
+                         }},
                         {Shows<CKuvReceiveImDialog>(doc),
                          [&] {
                              auto* dialog = dynamic_cast<CKuvReceiveImDialog*>(doc.GetOpenDialog());
-                             ASSERT_NE(dialog, nullptr);
                              received = dialog->m_strMessage.str();
                              receivedHeader = dialog->m_strHeader.str();
                              dialog->SendMessage(WM_COMMAND, IDC_BUTTON_MESSAGE, 0);  // Reply
@@ -116,7 +124,6 @@ TEST(MessageFlow, AMessageDuringACallIsShownWhenItEndsAndReplyGoesBackToTheSende
                         {Shows<CKuvSendImDialog>(doc),
                          [&] {
                              auto* dialog = dynamic_cast<CKuvSendImDialog*>(doc.GetOpenDialog());
-                             ASSERT_NE(dialog, nullptr);
                              composeTarget =
                                  dialog->m_strTargetUri.str() + "|" + dialog->m_strTargetName.str();
                              dialog->m_editText.SetWindowText("hi back");
@@ -124,10 +131,12 @@ TEST(MessageFlow, AMessageDuringACallIsShownWhenItEndsAndReplyGoesBackToTheSende
                          }},
                         {Now(), [&] { script.NotifyIMSent(script.LastCreatedIM(), 1); }},
                     });
-    script.NotifyCallEnd(call, 1);
+    script.NotifyAnswer(call, 1);
     session.Pump();
 
-    EXPECT_EQ(steps.ran(), 3u);
+    EXPECT_FALSE(shownDuringCall) << "nothing is shown during the call";
+    EXPECT_EQ(pendingUri, "sip:bob@h");
+    EXPECT_EQ(steps.ran(), 5u);
     EXPECT_EQ(received, "hello");
     EXPECT_EQ(receivedHeader, "From : Bob");
     EXPECT_EQ(composeTarget, "sip:bob@h|Bob");

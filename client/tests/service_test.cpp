@@ -98,7 +98,7 @@ TEST_F(ServiceExchange, EachOperationSendsItsOneEnvelope) {
              "<strPresence>ALIVE</strPresence></SetKuvUserPresence>"},
         {"user data", [](CKuvClientDoc& d) { return d.GetKuvUserData(); }, "/Regist",
          "GetKuvUserData", "<GetKuvUserData " + ns + kUser + "</GetKuvUserData>"},
-        {"sent call", [](CKuvClientDoc& d) { return d.SendKuvHistoryData(0); }, "/History",
+        {"sent call", [](CKuvClientDoc& d) { return d.SetKuvHistoryData(0); }, "/History",
          "SetKuvHistoryData",
          history + "<nDirection>1</nDirection><nKind>0</nKind></SetKuvHistoryData>"},
         {"received call", [](CKuvClientDoc& d) { return d.SendKuvHistoryData(1); }, "/History",

@@ -53,8 +53,8 @@ bool BaresipPeer::Start(const std::string& dial, int lifeSeconds) {
     std::error_code error;
     std::filesystem::create_directories(folder_ + "/recordings", error);
     if (error) return false;
-    const std::string tone = folder_ + "/tone.wav";
-    {
+    const std::string tone = source_.empty() ? folder_ + "/tone.wav" : source_;
+    if (source_.empty()) {
         kuv_test::PeerProcess sox(
             {kSox, "-n", "-r", "8000", "-c", "1", "-b", "16", tone, "synth",
              std::to_string(lifeSeconds + 5), "sine", std::to_string(toneHz_), "vol", "0.25"},
@@ -76,6 +76,7 @@ bool BaresipPeer::Start(const std::string& dial, int lifeSeconds) {
                    << "\n";
         }
         if (!contacts_.empty()) config << "module contact.so\n";
+        for (const std::string& module : modules_) config << "module " << module << "\n";
         std::ofstream accounts(folder_ + "/accounts");
         if (aor_.empty()) {
             accounts << "<" << Uri()
@@ -103,7 +104,11 @@ void BaresipPeer::Stop() {
 }
 
 std::vector<std::int16_t> BaresipPeer::Heard() const {
-    return kuv::media::testing::ReadWavSamples(FindFile(folder_ + "/recordings", "-dec.wav"));
+    return kuv::media::testing::ReadWavSamples(HeardFile());
+}
+
+std::string BaresipPeer::HeardFile() const {
+    return FindFile(folder_ + "/recordings", "-dec.wav");
 }
 
 std::string BaresipPeer::Log() const {

@@ -33,6 +33,10 @@ public:
     void ListenForControl(unsigned short port) { controlPort_ = port; }
     // Before Start: a line of its contacts file ("Name" <sip:...>).
     void AddContact(const std::string& line) { contacts_.push_back(line); }
+    // Before Start: an 8 kHz mono WAV file it sends instead of the tone.
+    void SetSource(const std::string& wavPath) { source_ = wavPath; }
+    // Before Start: one more of its modules ("plc.so").
+    void AddModule(const std::string& module) { modules_.push_back(module); }
 
     // Starts it; `dial`, when given, is the URI it calls at once. It quits by
     // itself after `lifeSeconds`. Returns false when it did not start or is
@@ -42,6 +46,8 @@ public:
 
     // The samples it received and decoded (8 kHz mono), empty before a call.
     std::vector<std::int16_t> Heard() const;
+    // The file it records them into, which grows during a call; empty before.
+    std::string HeardFile() const;
     std::string Log() const;
     std::string Uri() const;
     const std::string& Host() const { return host_; }
@@ -56,6 +62,8 @@ private:
     bool traceSip_ = false;
     unsigned short controlPort_ = 0;
     std::vector<std::string> contacts_;
+    std::string source_;
+    std::vector<std::string> modules_;
     std::unique_ptr<kuv_test::PeerProcess> process_;
 };
 

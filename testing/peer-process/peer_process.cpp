@@ -77,11 +77,12 @@ bool WaitForUdp(const std::string& ip, unsigned short port, std::chrono::millise
     inet_pton(AF_INET, ip.c_str(), &addr);
     char wanted[32];
     // /proc/net/udp writes the address as the hex of its bytes in host order. Reading it, unlike
-    // a trial bind, never takes the port from a peer that is about to bind it.
+    // a trial bind, never takes the port from a peer that is about to bind it. The calling
+    // thread's table: a thread may have entered another network namespace than the process's.
     std::snprintf(wanted, sizeof wanted, "%08X:%04X", addr.s_addr, port);
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (ReadFile("/proc/net/udp").find(wanted) != std::string::npos) return true;
+        if (ReadFile("/proc/thread-self/net/udp").find(wanted) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;

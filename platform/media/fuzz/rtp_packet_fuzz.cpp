@@ -8,7 +8,7 @@
 #include "rtp_packet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static kuv::media::JitterBuffer buffer(320, 1600);
+    static kuv::media::JitterBuffer buffer(320, 1600, kuv::media::Concealment::Repeat);
     kuv::media::RtpHeader header;
     const std::uint8_t* payload = nullptr;
     std::size_t length = 0;

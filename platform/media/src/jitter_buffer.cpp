@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace kuv::media {
 namespace {
@@ -9,11 +10,29 @@ namespace {
 // A hole wider than this is a jump of the sender's numbering, not loss: play on
 // from the next packet held rather than conceal every missing number.
 constexpr std::int64_t kMaxConcealedPackets = 4;
+// Delay is given back when the buffer held a packet more than it needs for a
+// whole second (8000 samples), one packet at a time: preferably a quiet one or
+// the time of a missing one, else after a quarter of a second any one, spliced.
+constexpr std::size_t kDepthWindowSamples = 8000;
+constexpr std::size_t kDrainWaitSamples = 2000;
+// A packet this quiet (mean square of about -50 dBFS) can go unnoticed.
+constexpr double kQuietMeanSquare = 100.0 * 100.0;
+
+bool IsQuiet(const std::vector<std::int16_t>& samples) {
+    double sum = 0;
+    for (std::int16_t s : samples) sum += static_cast<double>(s) * s;
+    return sum < kQuietMeanSquare * static_cast<double>(samples.size());
+}
 
 }  // namespace
 
-JitterBuffer::JitterBuffer(std::size_t prefillSamples, std::size_t maxSamples)
-    : prefill_(prefillSamples), max_(std::max(maxSamples, prefillSamples)) {}
+JitterBuffer::JitterBuffer(std::size_t prefillSamples, std::size_t maxSamples,
+                           Concealment concealment)
+    : prefill_(prefillSamples),
+      max_(std::max(maxSamples, prefillSamples)),
+      conceal_(concealment == Concealment::Repeat) {
+    RestartDepthWindow();
+}
 
 void JitterBuffer::Reset() {
     packets_.clear();
@@ -24,6 +43,9 @@ void JitterBuffer::Reset() {
     gapLeft_ = 0;
     inGap_ = false;
     playing_ = false;
+    stalled_ = false;
+    concealer_.Reset();
+    RestartDepthWindow();
 }
 
 std::int64_t JitterBuffer::Extend(std::uint16_t sequence) const {
@@ -40,7 +62,11 @@ bool JitterBuffer::Put(std::uint16_t sequence, const std::int16_t* samples, std:
     } else {
         extended = Extend(sequence);
     }
-    if (havePlayed_ && extended <= lastPlayed_) return false;  // its time has passed
+    // A packet whose time has passed is dropped, unless the buffer ran dry and
+    // it is news (newer than any seen): then the stream arrives later than
+    // before, and playback follows it from there.
+    const bool later = stalled_ && extended > highest_;
+    if (havePlayed_ && extended <= lastPlayed_ && !later) return false;
     if (playing_ && extended < next_) return false;
     if (packets_.count(extended) != 0) return false;  // duplicate
     highest_ = std::max(highest_, extended);
@@ -63,52 +89,147 @@ void JitterBuffer::Shed() {
         offset_ = 0;
         inGap_ = false;
     }
+    if (conceal_) concealer_.Splice();
+    RestartDepthWindow();
 }
 
-void JitterBuffer::Get(std::int16_t* out, std::size_t count) {
-    if (!playing_ && buffered_ >= prefill_ && !packets_.empty()) {
+void JitterBuffer::RestartDepthWindow() {
+    minDepth_ = std::numeric_limits<std::size_t>::max();
+    windowSamples_ = 0;
+    drainPending_ = false;
+    drainWaited_ = 0;
+}
+
+void JitterBuffer::TrackDepth(std::size_t count) {
+    if (!playing_) return;
+    if (drainPending_) {
+        drainWaited_ += count;
+        return;
+    }
+    minDepth_ = std::min(minDepth_, buffered_);
+    windowSamples_ += count;
+    if (windowSamples_ < kDepthWindowSamples) return;
+    const bool excess = minDepth_ >= prefill_ + lastLength_;
+    RestartDepthWindow();
+    drainPending_ = excess;
+}
+
+// Drops the packet about to be played to give back one packet of delay, when
+// it is quiet or the wait for a quiet one is over; true when dropped.
+bool JitterBuffer::DrainPacket(std::map<std::int64_t, std::vector<std::int16_t>>::iterator packet) {
+    const std::size_t size = packet->second.size();
+    if (buffered_ < prefill_ + size) {
+        RestartDepthWindow();  // the excess is gone by itself
+        return false;
+    }
+    if (!IsQuiet(packet->second) && drainWaited_ < kDrainWaitSamples) return false;
+    buffered_ -= size;
+    havePlayed_ = true;
+    lastPlayed_ = next_;
+    packets_.erase(packet);
+    ++next_;
+    ++drained_;
+    if (conceal_) concealer_.Splice();
+    RestartDepthWindow();
+    return true;
+}
+
+// Playing again after not playing: at once when the packet due is held (the
+// missing ones were lost), else once the prefill is held again, from the
+// oldest packet.
+bool JitterBuffer::Resume() {
+    if (packets_.empty()) return false;
+    if (stalled_ && packets_.begin()->first >= next_) {
+        playing_ = true;
+    } else if (buffered_ >= prefill_) {
         playing_ = true;
         next_ = packets_.begin()->first;
         offset_ = 0;
         inGap_ = false;
+    } else {
+        return false;
     }
+    stalled_ = false;
+    RestartDepthWindow();
+    return true;
+}
+
+// Fills up to `count` samples of the missing packet next_ (concealed or
+// silent); returns how many were written.
+std::size_t JitterBuffer::FillMissing(std::int16_t* out, std::size_t count) {
+    if (!inGap_) {
+        inGap_ = true;
+        gapLeft_ = lastLength_;
+        havePlayed_ = true;
+        lastPlayed_ = next_;
+    }
+    const std::size_t n = std::min(gapLeft_, count);
+    if (conceal_) {
+        concealer_.Conceal(out, n);
+    } else {
+        std::memset(out, 0, n * sizeof(std::int16_t));
+    }
+    gapLeft_ -= n;
+    if (gapLeft_ == 0) {
+        inGap_ = false;
+        ++next_;
+    }
+    return n;
+}
+
+void JitterBuffer::PlayReceived(std::int16_t* out, const std::int16_t* samples, std::size_t count) {
+    std::memcpy(out, samples, count * sizeof(std::int16_t));
+    if (conceal_) concealer_.Receive(out, count);
+}
+
+void JitterBuffer::Get(std::int16_t* out, std::size_t count) {
+    TrackDepth(count);
     std::size_t done = 0;
     while (done < count) {
-        if (!playing_ || packets_.empty()) {
-            // Ran dry: fill up again before playing on.
-            playing_ = false;
+        if (!playing_ && !Resume()) {
+            if (stalled_) {
+                done += FillMissing(out + done, count - done);
+                continue;
+            }
+            // Before the first fill: nothing to conceal.
             std::memset(out + done, 0, (count - done) * sizeof(std::int16_t));
             return;
+        }
+        if (packets_.empty() && !inGap_) {
+            // Ran dry: the packet due is late or lost.
+            playing_ = false;
+            stalled_ = true;
+            continue;
         }
         auto it = packets_.find(next_);
         if (it == packets_.end()) {
             if (!inGap_) {
-                if (packets_.begin()->first - next_ > kMaxConcealedPackets) {
+                if (!packets_.empty() && packets_.begin()->first - next_ > kMaxConcealedPackets) {
                     next_ = packets_.begin()->first;
                     havePlayed_ = true;
                     lastPlayed_ = next_ - 1;
+                    if (conceal_) concealer_.Splice();
                     continue;
                 }
-                inGap_ = true;
-                gapLeft_ = lastLength_;
-                havePlayed_ = true;
-                lastPlayed_ = next_;
+                if (drainPending_ && buffered_ >= prefill_) {
+                    // Give back delay by leaving out the time of a lost packet.
+                    havePlayed_ = true;
+                    lastPlayed_ = next_;
+                    ++next_;
+                    ++drained_;
+                    RestartDepthWindow();
+                    continue;
+                }
             }
-            const std::size_t n = std::min(gapLeft_, count - done);
-            std::memset(out + done, 0, n * sizeof(std::int16_t));
-            done += n;
-            gapLeft_ -= n;
-            if (gapLeft_ == 0) {
-                inGap_ = false;
-                ++next_;
-            }
+            done += FillMissing(out + done, count - done);
             continue;
         }
+        if (offset_ == 0 && drainPending_ && DrainPacket(it)) continue;
         havePlayed_ = true;
         lastPlayed_ = next_;
         const std::vector<std::int16_t>& packet = it->second;
         const std::size_t n = std::min(packet.size() - offset_, count - done);
-        std::memcpy(out + done, packet.data() + offset_, n * sizeof(std::int16_t));
+        PlayReceived(out + done, packet.data() + offset_, n);
         done += n;
         offset_ += n;
         buffered_ -= n;

@@ -114,6 +114,9 @@ public:
             } else {
                 result = writer_->Append(data, bytes);
             }
+            // Each period reaches the file as it is written, so that the
+            // file grows in real time for whoever follows it.
+            if (result == 0) result = writer_->Flush();
             if (result != 0) return result;
         }
         written_ += count;

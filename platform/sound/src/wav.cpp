@@ -126,6 +126,11 @@ int WavWriter::Append(const void* data, std::size_t bytes) {
     return 0;
 }
 
+int WavWriter::Flush() {
+    if (file_ == nullptr) return kSoundErrFailed;
+    return std::fflush(file_) == 0 ? 0 : kSoundErrIo;
+}
+
 int WavWriter::UpdateSizes() {
     bytesSinceUpdate_ = 0;
     std::uint8_t header[44];

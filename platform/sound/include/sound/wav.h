@@ -37,6 +37,8 @@ public:
 
     [[nodiscard]] int Open(const std::string& path, const StreamFormat& format);
     [[nodiscard]] int Append(const void* data, std::size_t bytes);
+    // Hands what was appended to the file now (others may be following it).
+    [[nodiscard]] int Flush();
     int Close();
     [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
 

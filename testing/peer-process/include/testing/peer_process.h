@@ -35,7 +35,7 @@ private:
 };
 
 void WriteFile(const std::string& path, const std::string& text);
-// Waits until a UDP socket of this namespace is bound to the address and port.
+// Waits until a UDP socket of the calling thread's network namespace is bound to the address and port.
 bool WaitForUdp(const std::string& ip, unsigned short port, std::chrono::milliseconds limit);
 // The descriptors of this process's own UDP sockets bound to the address and port.
 std::vector<int> OwnUdpSockets(const std::string& ip, unsigned short port);
