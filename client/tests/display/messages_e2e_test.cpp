@@ -6,7 +6,8 @@
 // by itself, is gone half a second after it came. With the SOAP test service
 // configured for Alice: log-on fetches her user data, keep-alives arrive at
 // the period it sets, her messages go through the service to Bob, and a
-// fault text of the service is shown in a box.
+// fault text of the service is shown in a box, and her call is recorded by
+// the service.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -322,6 +323,22 @@ TEST_F(MessagesE2E, WithTheServiceUserDataKeepAlivesAndMessagesGoThroughIt) {
         10s));
     std::this_thread::sleep_for(300ms);
     Snapshot(box, "client-service-fault.png");
+
+    // Once the box has gone (its time-out), a call of Alice's is recorded by
+    // the service, not in a marker file of her own.
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return WindowsOf(alice_, kTitle).size() == 1; }, 15s));
+    Deliver(alice_, "kuv://kuv.cmd/?cmd=SendCall?uri=sip:bob@127.0.0.2?name=Bob");
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return count("SetKuvHistoryData") == 1; }, 15s));
+    for (const auto& request : service.Requests()) {
+        if (request.operation != "SetKuvHistoryData") continue;
+        EXPECT_EQ(request.Field("strTargetSipUri"), "sip:bob@127.0.0.2");
+        EXPECT_EQ(request.Field("nDirection"), "1");
+        EXPECT_EQ(request.Field("nKind"), "0");
+        EXPECT_TRUE(request.problems.empty());
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(alice_.folder->path())) {
+        EXPECT_EQ(entry.path().string().find(".kuv"), std::string::npos) << entry.path();
+    }
 }
 
 }  // namespace
