@@ -186,6 +186,21 @@ public:
     // to play. 0 without a server, and for an answer that is not a 2xx status
     // or not read whole; with a server, a failure leaves no destination file.
     int GetMedia(LPCTSTR file, LPCTSTR destination);
+    // ---- The web service (doc_service.cpp) ----
+    // Each runs one exchange on the UI thread, bounded by the HTTP client's
+    // time-outs and size caps, and reports a failed exchange as its failure.
+    // The keep-alive: 1 once the report was sent (or without a server).
+    BOOL SetKuvUserPresence();
+    // The user's data at log-on: applied only when its cmd is "info" exactly.
+    // Without a server the display name is the user id and the SIP password
+    // the password. 1 when applied; 0 otherwise, with the reason in the last error.
+    BOOL GetKuvUserData();
+    // The call history entry of a kind (0 sent, 1 answered or rejected, 2
+    // missed) for the call target, recorded by the service; the service's verdict.
+    BOOL SendKuvHistoryData(int nKind);
+    // Sends a text message to the URI: through the service when one is set
+    // (then the operation ends, whatever the outcome), else as a SIP text message.
+    BOOL SendIM(LPCTSTR uri, LPCTSTR name, LPCTSTR text);
 
     // ---- Pages (doc_pages.cpp) ----
     // The user query: form 1 the logon form, form 0 the page form.
@@ -225,8 +240,8 @@ public:
     // ---- Local history (doc_history.cpp) ----
     // Records a call of the kind (kKuvHistorySent, kKuvHistoryReceived,
     // kKuvHistoryMissed) with the call target's name and URI; without a web
-    // service it is stored locally. 1 when the entry was stored, 0 for another
-    // kind, and 0 with a web service (whose client records history itself).
+    // service it is stored locally: 1 when the entry was stored, 0 for another
+    // kind. With a web service the service records it and gives the verdict.
     BOOL SetKuvHistoryData(int nKind);
     // Stores a local entry: its marker file in the user's folder (the folders
     // are made when missing) and the item at the head of its list.
@@ -282,6 +297,9 @@ public:
     // The voice screens (doc_voice.cpp).
     afx_msg void OnSendVoice();
     afx_msg void OnPlayVoice();
+    // The text-message screens (doc_message_screens.cpp).
+    afx_msg void OnSendIm();
+    afx_msg void OnReceiveIm();
 
 protected:
     afx_msg void OnSwitchLogon();

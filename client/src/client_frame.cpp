@@ -184,8 +184,12 @@ void CKuvClientFrame::OnTimer(UINT_PTR nIDEvent) {
             break;
         case ID_KEEPALIVE:
             if (auto* doc = dynamic_cast<CKuvClientDoc*>(GetActiveDocument())) {
-                // The keep-alive's presence report comes with the web-service client.
-                SetTimer(ID_KEEPALIVE, static_cast<UINT>(doc->m_nKeepAliveInterval) * 1000u);
+                doc->SetKuvUserPresence();
+                // The period as it is now: user data may have changed it. A
+                // period of 0 ends the keep-alive instead of repeating at once.
+                if (doc->m_nKeepAliveInterval > 0) {
+                    SetTimer(ID_KEEPALIVE, static_cast<UINT>(doc->m_nKeepAliveInterval) * 1000u);
+                }
             }
             break;
         default:

@@ -40,6 +40,10 @@ constexpr std::array<VerbEntry, 9> kVerbs{{
     {"Display", Verb::Display, false, false},
 }};
 
+CString Default(LPCSTR value) {
+    return value != nullptr ? value : "";
+}
+
 const VerbEntry* FindVerb(const CString& cmd) {
     for (const VerbEntry& entry : kVerbs) {
         if (cmd.CompareNoCase(entry.name) == 0) return &entry;
@@ -100,14 +104,18 @@ void CKuvCommandExecutor::Execute(LPCSTR defaultUri, LPCSTR defaultName) {
         case Verb::PlayVoice:
             doc.PlayVoice(Value("file"), Value("name", true), Value("time", true), 0, 0);
             break;
-        case Verb::NewVoice:
-            doc.NewVoice(Value("file"), Value("name", true), Value("time", true), 0);
+        case Verb::NewVoice: {
+            // A text message always comes from its SIP sender, whatever its
+            // body names.
+            const CString name = m_bMessageVerbsOnly ? Default(defaultName) : Value("name", true);
+            doc.NewVoice(Value("file"), name, Value("time", true), 0);
             break;
+        }
         case Verb::NewMessage: {
-            CString uri = Value("uri");
-            CString name = Value("name", true);
-            if (uri.IsEmpty() && defaultUri != nullptr) uri = defaultUri;
-            if (name.IsEmpty() && defaultName != nullptr) name = defaultName;
+            CString uri = m_bMessageVerbsOnly ? Default(defaultUri) : Value("uri");
+            CString name = m_bMessageVerbsOnly ? Default(defaultName) : Value("name", true);
+            if (uri.IsEmpty()) uri = Default(defaultUri);
+            if (name.IsEmpty()) name = Default(defaultName);
             doc.NewMessage(name, uri, Value("message"));
             break;
         }

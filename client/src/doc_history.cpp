@@ -28,7 +28,7 @@ BOOL CKuvClientDoc::SetKuvHistoryData(int nKind) {
     if (nKind != kKuvHistorySent && nKind != kKuvHistoryReceived && nKind != kKuvHistoryMissed) {
         return FALSE;
     }
-    if (m_bServer) return FALSE;
+    if (m_bServer) return SendKuvHistoryData(nKind);
     StoreHistoryEntry(now, m_strTargetName, m_strTargetUri, nKind);
     return TRUE;
 }

@@ -47,21 +47,8 @@ void CKuvClientDoc::OnInitialize() {
     SendToMain(WM_COMMAND, ID_STARTTIMER_OFF, 0);
 }
 
-// The user's data: without a web service the display name is the user id and
-// the SIP password the password.
-static bool ApplyUserData(CKuvClientDoc& doc) {
-    if (doc.m_bServer != 0) {
-        // The web service's user data comes with the web-service client.
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return false;
-    }
-    doc.m_strName = doc.m_strId;
-    doc.m_strSipPasswd = doc.m_strPasswd;
-    return true;
-}
-
 void CKuvClientDoc::OnLogon() {
-    if (!ApplyUserData(*this)) {
+    if (!GetKuvUserData()) {
         const DWORD error = GetLastError();
         CString caption;
         caption.LoadString(IDS_ERR_AUTHENTICATE);

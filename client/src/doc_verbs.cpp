@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "client_doc.h"
+#include "message_text.h"
 #include "registry_save.h"
 #include "resource.h"
 
@@ -65,12 +66,7 @@ void CKuvClientDoc::SendImTo(LPCTSTR name, LPCTSTR uri, LPCTSTR message) {
         return;
     }
     CKuvCoopClient coop;
-    const CString encoded = KuvBase64EncodeText(coop, CString(message));
-    CString text;
-    text.Format("[%s]\r\n", "KUV");
-    text.AppendFormat("%s=%s\r\n", "cmd", "NewMessage");
-    text.AppendFormat("%s=%s\r\n", "message", encoded.GetString());
-    SendSipMessage(uri, name, text);
+    SendSipMessage(uri, name, KuvNewMessageText(KuvBase64EncodeText(coop, CString(message))));
 }
 
 void CKuvClientDoc::OpenSendVoice(LPCTSTR name, LPCTSTR uri) {

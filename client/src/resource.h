@@ -247,7 +247,7 @@
 #define IDS_STATE_NOT_INITIALIZED 4015
 #define IDS_STATE_WAITING_HOLDING 4016
 #define IDS_ERR_DTMF 4017
-// Web-service request templates (their texts come with the web-service client).
+// Web-service request templates.
 #define IDS_SOAP_CONTENT_TYPE 5001
 #define IDS_SOAP_ACTION 5002
 #define IDS_SOAP_ENVELOPE 5003

@@ -33,7 +33,8 @@ PhoneNetwork::~PhoneNetwork() {
     if (kamailio_) kamailio_->Stop();
 }
 
-std::string PhoneNetwork::Start(const std::string& extraConfig) {
+std::string PhoneNetwork::Start(const std::string& extraConfig,
+                                const std::vector<unsigned short>& morePorts) {
     std::string failed = kuv_e2e::EnterPrivateNetwork();
     if (!failed.empty()) return failed;
     program_ = folder_.path() + "/program";
@@ -47,15 +48,21 @@ std::string PhoneNetwork::Start(const std::string& extraConfig) {
     std::ofstream(program_ + "/config.ini") << kConfig << extraConfig;
     std::string run = folder_.path() + "/kamailio";
     std::filesystem::create_directories(run, error);
-    kamailio_ = std::make_unique<kuv_test::PeerProcess>(
-        std::vector<std::string>{kKamailio, "-DD", "-E", "-f", PHONE_PROXY_CONFIG, "-l",
-                                 std::string("udp:") + kProxyIp + ":" + std::to_string(kSipPort),
-                                 "-Y", run, "-P", run + "/kamailio.pid", "-m", "16", "-M", "4",
-                                 "-w", run},
-        run + "/kamailio.log");
-    if (!kamailio_->started() ||
-        !kuv_test::WaitForUdp(kProxyIp, kSipPort, std::chrono::seconds(5))) {
-        return "kamailio did not start: " + KamailioLog();
+    std::vector<std::string> args{kKamailio, "-DD", "-E", "-f", PHONE_PROXY_CONFIG};
+    std::vector<unsigned short> ports{kSipPort};
+    ports.insert(ports.end(), morePorts.begin(), morePorts.end());
+    for (unsigned short port : ports) {
+        args.insert(args.end(),
+                    {"-l", std::string("udp:") + kProxyIp + ":" + std::to_string(port)});
+    }
+    args.insert(args.end(),
+                {"-Y", run, "-P", run + "/kamailio.pid", "-m", "16", "-M", "4", "-w", run});
+    kamailio_ = std::make_unique<kuv_test::PeerProcess>(args, run + "/kamailio.log");
+    if (!kamailio_->started()) return "kamailio did not start: " + KamailioLog();
+    for (unsigned short port : ports) {
+        if (!kuv_test::WaitForUdp(kProxyIp, port, std::chrono::seconds(5))) {
+            return "kamailio did not start: " + KamailioLog();
+        }
     }
     return {};
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "baresip_control.h"
 #include "baresip_peer.h"
@@ -31,8 +32,11 @@ public:
     PhoneNetwork& operator=(const PhoneNetwork&) = delete;
 
     // Enters the namespace (before any thread is started) and starts Kamailio; empty on
-    // success, else what failed. extraConfig: lines added to the phone's config.ini.
-    std::string Start(const std::string& extraConfig = "");
+    // success, else what failed. extraConfig: lines added to the phone's config.ini;
+    // morePorts: further UDP ports Kamailio listens on at kProxyIp (a SIP control uses
+    // its own SIP port toward its servers, so a second phone on another port needs one).
+    std::string Start(const std::string& extraConfig = "",
+                      const std::vector<unsigned short>& morePorts = {});
     // The program folder with config.ini and the plug-in.
     const std::string& ProgramFolder() const { return program_; }
     const std::string& Folder() const { return folder_.path(); }
