@@ -71,6 +71,11 @@ function(kuv_add_gtest name)
   if(A_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  if("xvfb" IN_LIST A_LABELS)
+    # A test with a display of its own runs an X server, GTK and often a web engine's
+    # processes: CTest counts it as three cores, so a parallel run does not starve them.
+    list(APPEND props PROCESSORS 3)
+  endif()
   if(A_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${A_ENVIRONMENT}")
   endif()

@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kTextColours = 9;
 constexpr int kResultFailed = 5;
-constexpr int kWaiting = 2;
 
 // Soft keys.
 constexpr UINT kSoftClose = 32924;
@@ -49,7 +48,7 @@ CString Formatted(UINT id, LPCTSTR value) {
 
 // ---- Compose --------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CKuvSendImDialog, CKuvClientDialog)
+BEGIN_MESSAGE_MAP(CKuvSendImDialog, CKuvOperationDialog)
 ON_BN_CLICKED(IDC_BUTTON_MESSAGE, OnSend)
 ON_COMMAND(kSoftSend, OnSend)
 ON_BN_CLICKED(IDC_BUTTON_INSERT, OnInsert)
@@ -64,7 +63,7 @@ ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CKuvSendImDialog::CKuvSendImDialog(CKuvClientDoc* pDoc, CWnd* pParentWnd)
-    : CKuvClientDialog(IDD_SEND_IM, pDoc, pParentWnd) {
+    : CKuvOperationDialog(IDD_SEND_IM, pDoc, pParentWnd) {
     for (CKuvIconButton* button : {&m_btnCancel, &m_btnSend, &m_btnInsert}) {
         button->m_bTextBesideIconOff = TRUE;
     }
@@ -190,15 +189,6 @@ BOOL CKuvSendImDialog::OnImSent(UINT, NMHDR* pHeader, LRESULT*) {
 
 void CKuvSendImDialog::OnCancel() {
     if (m_pDoc != nullptr) m_pDoc->EndOperation();
-}
-
-void CKuvSendImDialog::OnSoftCancel() {
-    OnCancel();
-}
-
-BOOL CKuvSendImDialog::OnStateChanged(UINT, NMHDR* pHeader, LRESULT*) {
-    if (RecordOf<KUVUI_StateChanged>(pHeader)->m_nStateId == kWaiting) EndDialog(IDCANCEL);
-    return FALSE;
 }
 
 // ---- Received -------------------------------------------------------------------------

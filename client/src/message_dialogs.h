@@ -10,11 +10,11 @@
 //     SetOpenDialog(nullptr);
 #pragma once
 
-#include "client_dialog.h"
 #include "dtmf_dialog.h"  // CKuvDtmfEdit, the dialogs' edit class
 #include "icon_button.h"
+#include "operation_dialog.h"
 
-class CKuvSendImDialog : public CKuvClientDialog {
+class CKuvSendImDialog : public CKuvOperationDialog {
 public:
     explicit CKuvSendImDialog(CKuvClientDoc* pDoc, CWnd* pParentWnd = nullptr);
 
@@ -35,14 +35,12 @@ public:
     afx_msg void OnInsert();
     afx_msg void OnPrevPhrase();
     afx_msg void OnNextPhrase();
-    afx_msg void OnSoftCancel();
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
     // Ends the operation; the dialog stays until the line is waiting again.
     void OnCancel() override;
-    afx_msg BOOL OnStateChanged(UINT id, NMHDR* pHeader, LRESULT* pResult);
     afx_msg BOOL OnImSent(UINT id, NMHDR* pHeader, LRESULT* pResult);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
 

@@ -259,7 +259,9 @@ TEST_F(SessionE2E, LogsOnFromThePageSwitchesPagesLogsOffAndExitsUnregistered) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(Close(), 0) << Log();
     EXPECT_FALSE(Runs()) << "the lock is released";
-    EXPECT_FALSE(Bound()) << "REGISTER with Expires 0 went out\n" << net_.KamailioLog();
+    // The unregistration leaves as the client ends; the registrar may take a moment to act on it.
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Bound(); }, 5s))
+        << "REGISTER with Expires 0 went out\n" << net_.KamailioLog();
 }
 
 TEST_F(SessionE2E, AWrongPasswordShowsItsBoxUntilItsTimeOutAndTheLogonPageAgain) {
@@ -393,7 +395,7 @@ TEST_F(SessionE2E, LogoffAndExitAskFirst) {
     EXPECT_EQ(client_->Wait(20s), 0) << Log();
     client_.reset();
     EXPECT_FALSE(Runs());
-    EXPECT_FALSE(Bound()) << "unregistered on the way out";
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Bound(); }, 5s)) << "unregistered on the way out";
 }
 
 TEST_F(SessionE2E, ARegistLinkForAnotherUserAsksToLogOffFromInsideTheNavigation) {
