@@ -5,36 +5,10 @@
 
 #include <memory>
 
+#include "win/file.h"
+
 namespace kuv::uibase {
 namespace {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Greedy matching that goes back only to the last '*': linear in practice and
-// never exponential.
-bool MatchPlain(std::string_view pattern, std::string_view name) {
-    std::size_t p = 0, n = 0;
-    std::size_t starAt = std::string_view::npos, resumeAt = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starAt = p++;
-            resumeAt = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starAt != std::string_view::npos) {
-            p = starAt + 1;
-            n = ++resumeAt;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
 
 bool HasWildcards(std::string_view name) {
     return name.find_first_of("*?") != std::string_view::npos;
@@ -67,9 +41,7 @@ std::string NativePath(std::string_view path) {
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    if (MatchPlain(pattern, name)) return true;
-    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-           MatchPlain(pattern.substr(0, pattern.size() - 2), name);
+    return win::WildcardMatch(pattern, name);
 }
 
 std::vector<FoundEntry> SearchEntries(std::string_view pattern) {

@@ -39,11 +39,7 @@ bool MatchPlain(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-bool Matches(std::string_view pattern, std::string_view name) {
-    if (MatchPlain(pattern, name)) return true;
-    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-           MatchPlain(pattern.substr(0, pattern.size() - 2), name);
-}
+
 
 FILETIME FileTimeOf(const struct timespec& time) {
     // Seconds from 1601 to 1970.
@@ -67,7 +63,7 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         while (struct dirent* entry = ::readdir(dir_)) {
             const std::size_t length = std::strlen(entry->d_name);
-            if (length >= sizeof data->cFileName || !Matches(pattern_, entry->d_name)) continue;
+            if (length >= sizeof data->cFileName || !win::WildcardMatch(pattern_, entry->d_name)) continue;
             if (Describe(entry->d_name, data)) return true;
         }
         return false;
@@ -161,4 +157,10 @@ BOOL FindNextFile(HANDLE handle, WIN32_FIND_DATA* data) {
 BOOL FindClose(HANDLE handle) {
     if (!FindOfHandle(handle)) return FALSE;
     return CloseHandle(handle);
+}
+
+bool win::WildcardMatch(std::string_view pattern, std::string_view name) {
+    if (MatchPlain(pattern, name)) return true;
+    return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+           MatchPlain(pattern.substr(0, pattern.size() - 2), name);
 }

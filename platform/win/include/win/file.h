@@ -7,6 +7,8 @@
 // GetLastError. The "A" forms are the same functions.
 #pragma once
 
+#include <string_view>
+
 #include "win/types.h"
 #include "win/window.h"  // GetLastError and the common error codes
 
@@ -178,3 +180,11 @@ inline BOOL DeleteFileA(LPCSTR fileName) {
 inline BOOL MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     return MoveFileEx(existingFileName, newFileName, flags);
 }
+
+namespace win {
+
+// How FindFirstFile matches names: '*' any run of characters, '?' one character, ASCII case
+// ignored, everything else literal; a pattern ending in ".*" also matches the name without it.
+[[nodiscard]] bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+}  // namespace win
