@@ -1,0 +1,238 @@
+// The call screens end to end: the client under a private Xvfb against
+// Kamailio and baresip (bob), all inside a network namespace the test makes.
+// A call to bob shows the calling and then the in-call dialog, which hangs up;
+// bob's calls ring in the incoming-call dialog, which answers and rejects; a
+// call that bob gives up leaves the missed-call notice; a call to nobody is
+// refused; the History page then lists the calls and their marker files
+// lie under History/alice/.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "coop/kuv_coop.h"
+#include "phone_network.h"
+#include "testing/client_fixture.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTitle = "Orvik VoIP Software";
+constexpr const char* kXdotool = "/usr/bin/xdotool";
+constexpr const char* kPassword = "wonderland";
+constexpr auto kStep = 20s;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Shown(const char* title) {
+    return kuv_test::FindXWindow(title).id != 0;
+}
+
+class CallsE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = headless_phone::MissingPrerequisite();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        if (access(kXdotool, X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+        const std::string failed = net_.Start();
+        ASSERT_TRUE(failed.empty()) << failed;
+        std::string why;
+        bob_ = net_.StartBaresip("bob", "builder", 5070, 440, &why);
+        ASSERT_TRUE(bob_.peer) << why;
+        xvfb_ = std::make_unique<kuv_test::XvfbServer>();
+        ASSERT_TRUE(xvfb_->ok());
+        env_ = std::make_unique<kuv_test::ClientEnvironment>(xvfb_->display());
+        folder_ = std::make_unique<kuv_test::ClientFolder>();
+        ASSERT_TRUE(folder_->ok());
+        std::error_code error;
+        fs::create_hard_link(fs::path(kuv_test::ProgramFolder()) / "libKuvSipRoviv.so",
+                             fs::path(folder_->path()) / "libKuvSipRoviv.so", error);
+        ASSERT_FALSE(error) << error.message();
+        // Our microphone sends a 1 kHz tone; what we play is written to a file.
+        sound_ = net_.Folder() + "/played.wav";
+        const std::string tone = net_.Folder() + "/tone.wav";
+        kuv_test::PeerProcess sox({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tone,
+                                   "synth", "120", "sine", "1000"},
+                                  net_.Folder() + "/sox.log");
+        ASSERT_EQ(sox.Wait(20s), 0);
+        setenv("KUV_SOUND_PLAY_FILE", sound_.c_str(), 1);
+        setenv("KUV_SOUND_CAPTURE_FILE", tone.c_str(), 1);
+        folder_->Write("config.ini", ReadText(net_.ProgramFolder() + "/config.ini"));
+        folder_->Write("KuvClient.ini",
+                       "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\nusedial=1\r\n");
+    }
+
+    void TearDown() override {
+        if (client_ != nullptr) {
+            const kuv_test::XWindowInfo window = kuv_test::FindXWindow(kTitle);
+            if (window.pid > 0) kill(window.pid, SIGKILL);
+            client_.reset();
+        }
+        folder_.reset();
+        env_.reset();
+        xvfb_.reset();
+        bob_ = {};
+        unsetenv("KUV_SOUND_PLAY_FILE");
+        unsetenv("KUV_SOUND_CAPTURE_FILE");
+    }
+
+    std::string Log() const { return folder_->Read("client.log") + Titles(); }
+    // The titles of the mapped windows, for failure messages.
+    std::string Titles() const {
+        const std::string file = folder_->path() + "/titles.txt";
+        kuv_test::PeerProcess run(
+            {"/bin/sh", "-c",
+             std::string(kXdotool) + " search --onlyvisible --name . getwindowname %@"},
+            file);
+        run.Wait(10s);
+        return "\nwindows:\n" + ReadText(file);
+    }
+    std::string Transcript() { return bob_.control->Transcript() + "\n" + Log(); }
+
+    void StartAndLogOn() {
+        client_ = std::make_unique<kuv_test::ClientProcess>(
+            folder_->client(), std::vector<std::string>{}, folder_->path() + "/client.log");
+        ASSERT_TRUE(kuv_test::WaitUntil([] { return KuvCoopWaitReady() != nullptr; }, 30s))
+            << Log();
+        std::this_thread::sleep_for(500ms);
+        Deliver(std::string("kuv://kuv.cmd/?cmd=Regist?id=alice?passwd=") + kPassword);
+        // The waiting page shows once the registrar accepted.
+        std::this_thread::sleep_for(3s);
+    }
+
+    void Deliver(const std::string& url) {
+        kuv_test::ClientProcess caller(kuv_test::ProgramFolder() + "/client_coop_caller",
+                                       {folder_->path() + "/libKuvCoop.so", url},
+                                       folder_->path() + "/caller.log");
+        EXPECT_EQ(caller.Wait(20s), 0) << folder_->Read("caller.log");
+    }
+
+    bool Xdotool(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{kXdotool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        kuv_test::PeerProcess run(argv, folder_->path() + "/xdotool.log");
+        return run.Wait(10s) == 0;
+    }
+    // A click at a point of the window with this title.
+    bool ClickIn(const char* title, int x, int y) {
+        const kuv_test::XWindowInfo window = kuv_test::FindXWindow(title);
+        if (window.id == 0) return false;
+        return Xdotool({"mousemove", "--window", std::to_string(window.id), std::to_string(x),
+                        std::to_string(y), "click", "1"});
+    }
+    void Snapshot(const char* title, const std::string& name) {
+        const kuv_test::XWindowInfo window = kuv_test::FindXWindow(title);
+        EXPECT_NE(window.id, 0u) << title;
+        EXPECT_LE(window.width, 240) << title;
+        EXPECT_LE(window.height, 320) << title;
+        EXPECT_TRUE(
+            kuv_test::SnapshotXWindow(window.id, std::string(KUV_SCREENSHOT_DIR) + "/" + name));
+    }
+
+    // Where the dialogs' big button (cells 2, 9, 37, 8) and the lower wide
+    // button (cells 2, 18, 37, 5) lie.
+    static constexpr int kBigX = 100, kBigY = 85;
+    static constexpr int kLowX = 100, kLowY = 125;
+
+    headless_phone::PhoneNetwork net_;
+    headless_phone::PhoneNetwork::Baresip bob_;
+    std::string sound_;
+    std::unique_ptr<kuv_test::XvfbServer> xvfb_;
+    std::unique_ptr<kuv_test::ClientEnvironment> env_;
+    std::unique_ptr<kuv_test::ClientFolder> folder_;
+    std::unique_ptr<kuv_test::ClientProcess> client_;
+};
+
+TEST_F(CallsE2E, CallsAnswersRejectsMissesAndListsTheHistory) {
+    StartAndLogOn();
+    const std::string bobUri = headless_phone::kBobUri;
+
+    // Our call: the calling dialog, then bob answers and the in-call dialog counts.
+    Deliver("kuv://kuv.cmd/?cmd=SendCall?uri=" + bobUri + "?name=Bob");
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Calling") || Shown("In call"); }, kStep))
+        << Log();
+    if (Shown("Calling")) Snapshot("Calling", "call-calling.png");
+    ASSERT_TRUE(bob_.control->WaitFor("CALL_ESTABLISHED", kStep)) << Transcript();
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("In call"); }, kStep))
+        << Transcript() << bob_.peer->Log();
+    EXPECT_FALSE(Shown("Calling")) << "the in-call screen replaced the calling dialog";
+    std::this_thread::sleep_for(2500ms);
+    Snapshot("In call", "call-talk.png");
+    ASSERT_TRUE(ClickIn("In call", kBigX, kBigY));  // Disconnect
+    ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
+    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("In call"); }, kStep));
+
+    // Bob calls: it rings, Answer connects.
+    ASSERT_TRUE(bob_.control->Command("dial", headless_phone::kAliceUri));
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Recieving"); }, kStep)) << Transcript();
+    std::this_thread::sleep_for(1500ms);
+    Snapshot("Recieving", "call-receive.png");
+    ASSERT_TRUE(ClickIn("Recieving", kBigX, kBigY));  // Answer
+    ASSERT_TRUE(bob_.control->WaitFor("CALL_ESTABLISHED", kStep)) << Transcript();
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("In call"); }, kStep)) << Log();
+    ASSERT_TRUE(bob_.control->Command("hangup"));
+    ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
+    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("In call"); }, kStep))
+        << "the peer's hang-up ends the in-call screen";
+
+    // Bob calls again: Reject.
+    ASSERT_TRUE(bob_.control->Command("dial", headless_phone::kAliceUri));
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Recieving"); }, kStep)) << Transcript();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ClickIn("Recieving", kLowX, kLowY));  // Reject
+    ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
+    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("Recieving"); }, kStep));
+
+    // Bob calls and gives up: the missed-call notice stays.
+    ASSERT_TRUE(bob_.control->Command("dial", headless_phone::kAliceUri));
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Recieving"); }, kStep)) << Transcript();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(bob_.control->Command("hangup"));
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Missed call"); }, kStep)) << Log();
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(Shown("Missed call")) << "the waiting line leaves the notice open";
+    Snapshot("Missed call", "call-missed.png");
+    ASSERT_TRUE(ClickIn("Missed call", kLowX, kLowY));  // Close
+    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("Missed call"); }, kStep));
+
+    // A call to nobody, whom the registrar refuses: Close ends the failed call.
+    Deliver("kuv://kuv.cmd/?cmd=SendCall?uri=sip:nobody@127.0.0.2?name=Nobody");
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Calling"); }, kStep)) << Log();
+    std::this_thread::sleep_for(3s);
+    Snapshot("Calling", "call-tied-up.png");
+    ASSERT_TRUE(ClickIn("Calling", kBigX, kBigY));  // Close
+    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("Calling"); }, kStep)) << Log();
+
+    // The History page and the marker files.
+    std::this_thread::sleep_for(500ms);
+    Deliver("kuv://kuv.cmd/?cmd=Display?target=hist");
+    std::this_thread::sleep_for(1500ms);
+    Snapshot(kTitle, "client-history-calls.png");
+    int sent = 0, received = 0, missed = 0;
+    const fs::path history = fs::path(folder_->path()) / "History" / "alice";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(history, error)) {
+        const std::string name = entry.path().filename().string();
+        sent += name.ends_with(".kuvsnd");
+        received += name.ends_with(".kuvrcv");
+        missed += name.ends_with(".kuvlev");
+    }
+    EXPECT_FALSE(error) << history;
+    EXPECT_EQ(sent, 2) << "bob and nobody";
+    EXPECT_EQ(received + missed, 3);
+    EXPECT_GE(missed, 1);
+}
+
+}  // namespace
