@@ -155,9 +155,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<kuv_test::ClientProcess> client;
     for (int run = 0; run < starts; ++run) {
         const auto start = Clock::now();
-        client = std::make_unique<kuv_test::ClientProcess>(folder.client(),
-                                                           std::vector<std::string>{},
-                                                           folder.path() + "/client.log");
+        client = std::make_unique<kuv_test::ClientProcess>(
+            folder.client(), std::vector<std::string>{}, folder.path() + "/client.log");
         while (coop.waitReady() == nullptr && Clock::now() - start < 30s) {
             std::this_thread::sleep_for(1ms);
         }
@@ -178,6 +177,18 @@ int main(int argc, char** argv) {
         trips.push_back(Ms(Clock::now() - start));
     }
     PrintSpread("command URL round trip through libKuvCoop.so", trips);
+    // Its parts on the sending side: the two looks at the instance lock.
+    std::vector<double> detect, waitReady;
+    for (int i = 0; i < commands; ++i) {
+        auto start = Clock::now();
+        coop.detect();
+        detect.push_back(Ms(Clock::now() - start));
+        start = Clock::now();
+        coop.waitReady();
+        waitReady.push_back(Ms(Clock::now() - start));
+    }
+    PrintSpread("  of which: is a client running", detect);
+    PrintSpread("  of which: is it ready (and its window)", waitReady);
 
     // Log on (a Regist from this program), then the resident memory.
     coop.send("kuv://kuv.cmd/?cmd=Regist?id=alice?passwd=wonderland?auto=0");

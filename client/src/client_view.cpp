@@ -95,8 +95,8 @@ void CKuvClientView::OnInitialUpdate() {
 }
 
 BOOL CKuvClientView::PreTranslateMessage(MSG* pMsg) {
-    if (pMsg->message >= WM_KEYDOWN && pMsg->message <= WM_SYSDEADCHAR + 1 && IsPageKey(pMsg->wParam) &&
-        m_browser.TranslateAcceleratorA(pMsg)) {
+    if (pMsg->message >= WM_KEYDOWN && pMsg->message <= WM_SYSDEADCHAR + 1 &&
+        IsPageKey(pMsg->wParam) && m_browser.TranslateAcceleratorA(pMsg)) {
         return TRUE;
     }
     return CFormView::PreTranslateMessage(pMsg);

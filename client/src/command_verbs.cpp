@@ -7,8 +7,18 @@
 
 namespace {
 
-enum class Verb { Regist, Unregist, SendCall, SendIm, SendVoice, PlayVoice, NewVoice, NewMessage,
-                  Display, None };
+enum class Verb {
+    Regist,
+    Unregist,
+    SendCall,
+    SendIm,
+    SendVoice,
+    PlayVoice,
+    NewVoice,
+    NewMessage,
+    Display,
+    None
+};
 
 struct VerbEntry {
     const char* name;

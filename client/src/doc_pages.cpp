@@ -128,8 +128,8 @@ void CKuvClientDoc::OnUpdateLogoffRequest(CCmdUI* pCmdUI) {
 CString CKuvClientDoc::BuildUserQuery(int nForm) const {
     CString query;
     if (nForm == 1) {
-        query.Format("?userid=%s&passwd=%s&auto=%s", m_strId.GetString(),
-                     m_strPasswd.GetString(), Flag(m_nAuto));
+        query.Format("?userid=%s&passwd=%s&auto=%s", m_strId.GetString(), m_strPasswd.GetString(),
+                     Flag(m_nAuto));
         return query;
     }
     CKuvCoopClient coop;
@@ -157,8 +157,8 @@ CString CKuvClientDoc::DecorateUrl(LPCTSTR url) const {
     const CString page = url != nullptr ? url : "";
     if (SamePage(page, m_strStartupPage) || SamePage(page, m_strDialPage)) return page;
     if (SamePage(page, m_strLogonPage)) return page + BuildUserQuery(1);
-    for (const CString* own : {&m_strWaitPage, &m_strAddressPage, &m_strHistoryPage,
-                               &m_strAddrUrl, &m_strHistUrl, &m_strMultiUrl}) {
+    for (const CString* own : {&m_strWaitPage, &m_strAddressPage, &m_strHistoryPage, &m_strAddrUrl,
+                               &m_strHistUrl, &m_strMultiUrl}) {
         if (SamePage(page, *own)) return page + BuildUserQuery(0);
     }
     return page;

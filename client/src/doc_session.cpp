@@ -109,8 +109,9 @@ void CKuvClientDoc::OnAppExitCommand() {
     }
     // The unregistration starts here, before the window closes: EXIT issued
     // through "WM_KUV_CMDEXEC" would reach the window only after the WM_CLOSE
-    // posted below, and the operating state that led here refuses it.
-    if (m_nCallState == 9 || m_nCallState == 12) EndOperation();
+    // posted below, and the operating state that led here refuses it. The
+    // confirmation's answer has already ended that operation.
+    if (m_nUseExitDlg == 0 && (m_nCallState == 9 || m_nCallState == 12)) EndOperation();
     if (IsReady()) {
         m_nExitAfterLogoff = 1;
         Unregister();

@@ -79,8 +79,7 @@ void CKuvClientDoc::OpenSendVoice(LPCTSTR name, LPCTSTR uri) {
     StartOperation(ID_SENDVOICE);
 }
 
-void CKuvClientDoc::PlayVoice(LPCTSTR file, LPCTSTR name, LPCTSTR time, int nAutoPlay,
-                              int nIsNew) {
+void CKuvClientDoc::PlayVoice(LPCTSTR file, LPCTSTR name, LPCTSTR time, int nAutoPlay, int nIsNew) {
     if (file == nullptr || *file == '\0') return;
     if (m_nCallState != 2) {
         m_strPendingVoiceName = name != nullptr ? name : "";

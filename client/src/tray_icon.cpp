@@ -11,9 +11,8 @@ CKuvTrayIcon::CKuvTrayIcon(HWND hWnd) {
     m_data.uID = 1;
     m_data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_data.uCallbackMessage = WM_LXO_NOTIFYICON;
-    m_data.hIcon = reinterpret_cast<HICON>(::LoadImage(AfxGetInstanceHandle(),
-                                                  MAKEINTRESOURCE(IDR_MAINFRAME), IMAGE_ICON, 16,
-                                                  16, 0));
+    m_data.hIcon = reinterpret_cast<HICON>(
+        ::LoadImage(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDR_MAINFRAME), IMAGE_ICON, 16, 16, 0));
     CString tip;
     tip.LoadString(IDS_APP_TITLE);
     std::strncpy(m_data.szTip, tip, sizeof m_data.szTip - 1);

@@ -52,8 +52,8 @@ struct RouteCase {
     bool dialogOpen;
     std::set<int> dialogClaims;
     std::vector<int> dialogAsked;
-    int stateAfter;            // the controller saw the control's record: 2
-    bool documentShowsView;    // the document saw the controller's record
+    int stateAfter;          // the controller saw the control's record: 2
+    bool documentShowsView;  // the document saw the controller's record
 };
 
 class RoutingOrder : public ::testing::TestWithParam<RouteCase> {};
@@ -74,8 +74,8 @@ TEST_P(RoutingOrder, TheFirstClaimantEndsIt) {
     const std::vector<std::string> posted = session.Pump();
     EXPECT_EQ(dialog.asked, c.dialogAsked);
     EXPECT_EQ(doc.GetCallState(), c.stateAfter);
-    const bool viewShown = std::find(posted.begin(), posted.end(), Exec(ID_SWITCH_VIEW)) !=
-                           posted.end();
+    const bool viewShown =
+        std::find(posted.begin(), posted.end(), Exec(ID_SWITCH_VIEW)) != posted.end();
     EXPECT_EQ(viewShown, c.documentShowsView);
     if (c.dialogOpen) doc.SetOpenDialog(nullptr);
     session.HoldAll(false);
@@ -83,13 +83,25 @@ TEST_P(RoutingOrder, TheFirstClaimantEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Notifications, RoutingOrder,
-    ::testing::Values(
-        RouteCase{"NoDialogControllerThenDocument", false, {}, {}, 2, true},
-        RouteCase{"DialogAskedFirstClaimingNothing", true, {}, {KUV_REGISTERNOTIFY, KUVUI_CODE_REGISTERD}, 2, true},
-        RouteCase{"DialogTakesTheControllersRecord", true, {KUVUI_CODE_REGISTERD},
-                  {KUV_REGISTERNOTIFY, KUVUI_CODE_REGISTERD}, 2, false},
-        RouteCase{"DialogTakesTheControlsRecord", true, {KUV_REGISTERNOTIFY},
-                  {KUV_REGISTERNOTIFY}, 1, false}),
+    ::testing::Values(RouteCase{"NoDialogControllerThenDocument", false, {}, {}, 2, true},
+                      RouteCase{"DialogAskedFirstClaimingNothing",
+                                true,
+                                {},
+                                {KUV_REGISTERNOTIFY, KUVUI_CODE_REGISTERD},
+                                2,
+                                true},
+                      RouteCase{"DialogTakesTheControllersRecord",
+                                true,
+                                {KUVUI_CODE_REGISTERD},
+                                {KUV_REGISTERNOTIFY, KUVUI_CODE_REGISTERD},
+                                2,
+                                false},
+                      RouteCase{"DialogTakesTheControlsRecord",
+                                true,
+                                {KUV_REGISTERNOTIFY},
+                                {KUV_REGISTERNOTIFY},
+                                1,
+                                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RoutingOrder, ACommandGoesToTheOpenDialogBeforeTheDocument) {
@@ -119,11 +131,21 @@ struct StateCase {
 
 TEST(StateDisplay, EveryStateShowsItsTextAndOnlyTheWaitingStateUpdatesTheBars) {
     const StateCase cases[] = {
-        {1, "Initializing"},   {2, "Waiting"},  {3, "Calling"},
-        {4, "Receiving"},      {5, "Connected"}, {6, "Waiting with holding"},
-        {7, "Holding"},        {8, "Holded"},   {9, "Operating"},
-        {10, "Calling with holding"}, {11, "Connected with holding"}, {12, "Operating"},
-        {13, " "},             {0, ""},         {14, ""},
+        {1, "Initializing"},
+        {2, "Waiting"},
+        {3, "Calling"},
+        {4, "Receiving"},
+        {5, "Connected"},
+        {6, "Waiting with holding"},
+        {7, "Holding"},
+        {8, "Holded"},
+        {9, "Operating"},
+        {10, "Calling with holding"},
+        {11, "Connected with holding"},
+        {12, "Operating"},
+        {13, " "},
+        {0, ""},
+        {14, ""},
     };
     Session session;
     ASSERT_TRUE(session.ok());
@@ -202,9 +224,21 @@ const RuleCase kRules[] = {
     {"ExitWaiting", ID_APP_EXIT, {}, 1, -1},
     {"ExitDuringACall", ID_APP_EXIT, {.state = 5}, 0, -1},
     {"ExitDialog", ID_APP_EXIT, {.dialog = true}, 0, -1},
-    {"ExitLoggedOffLogonPage", ID_APP_EXIT, {.loggedOn = false, .state = 13, .view = ID_SWITCH_LOGON}, 1, -1},
-    {"ExitStartupFailedNoController", ID_APP_EXIT, {.loggedOn = false, .state = 0, .view = 0, .noController = true}, 1, -1},
-    {"ExitStartupFailedStateNotStarted", ID_APP_EXIT, {.loggedOn = false, .state = 13, .view = 0}, 1, -1},
+    {"ExitLoggedOffLogonPage",
+     ID_APP_EXIT,
+     {.loggedOn = false, .state = 13, .view = ID_SWITCH_LOGON},
+     1,
+     -1},
+    {"ExitStartupFailedNoController",
+     ID_APP_EXIT,
+     {.loggedOn = false, .state = 0, .view = 0, .noController = true},
+     1,
+     -1},
+    {"ExitStartupFailedStateNotStarted",
+     ID_APP_EXIT,
+     {.loggedOn = false, .state = 13, .view = 0},
+     1,
+     -1},
     {"MinimizeStartupPage", ID_MINIMIZE, {.loggedOn = false, .state = 13, .view = 0}, 0, -1},
     {"MinimizeWaiting", ID_MINIMIZE, {}, 1, -1},
     {"AutoRejectWaitingChecked", ID_MODE_AUTOREJECT, {.autoReject = 1}, 1, 1},

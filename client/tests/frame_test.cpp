@@ -83,8 +83,7 @@ TEST(FrameRecords, RecordsOfIds1000And1AreDeletedAndOthersAreNot) {
         int code;
         int deleted;
     };
-    for (const Case& c : {Case{IDC_SIP_CONTROL, -1999, 1}, Case{1, -1999, 1},
-                          Case{7, -1999, 0}}) {
+    for (const Case& c : {Case{IDC_SIP_CONTROL, -1999, 1}, Case{1, -1999, 1}, Case{7, -1999, 0}}) {
         int released = 0;
         int deleted = 0;
         auto* record = new CountedRecord(main, c.id, c.code, released, deleted);

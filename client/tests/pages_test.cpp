@@ -37,7 +37,8 @@ constexpr const char* kPageQuery =
 
 TEST_F(Pages, EachPageGetsItsFormOfTheUserQueryAndOtherPagesNone) {
     CKuvClientDoc& doc = Doc();
-    const std::string folder = doc.m_strLogonPage.str().substr(0, doc.m_strLogonPage.ReverseFind('/') + 1);
+    const std::string folder =
+        doc.m_strLogonPage.str().substr(0, doc.m_strLogonPage.ReverseFind('/') + 1);
     const struct {
         std::string url;
         std::string decorated;
@@ -54,7 +55,8 @@ TEST_F(Pages, EachPageGetsItsFormOfTheUserQueryAndOtherPagesNone) {
         {"file:///tmp/x/wait.htm", "file:///tmp/x/wait.htm"},
         {folder + "logon.html", folder + "logon.html"},
     };
-    for (const auto& c : cases) EXPECT_EQ(doc.DecorateUrl(c.url.c_str()).str(), c.decorated) << c.url;
+    for (const auto& c : cases)
+        EXPECT_EQ(doc.DecorateUrl(c.url.c_str()).str(), c.decorated) << c.url;
 }
 
 TEST_F(Pages, ALoadedPageStartsInitialisationGetsItsQueryOrSignalsReadiness) {
@@ -97,7 +99,8 @@ TEST_F(Pages, AUserQueryThatDoesNotFitTheBufferIsNotSentAtAll) {
 
 TEST_F(Pages, CommandLinksRunOnlyFromTheClientsOwnAndTheConfiguredPages) {
     CKuvClientDoc& doc = Doc();
-    const std::string html = doc.m_strLogonPage.str().substr(0, doc.m_strLogonPage.ReverseFind('/') + 1);
+    const std::string html =
+        doc.m_strLogonPage.str().substr(0, doc.m_strLogonPage.ReverseFind('/') + 1);
     const struct {
         std::string top;
         bool trusted;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "resource.h"
 #include "command_executor.h"
+#include "resource.h"
 #include "session_fixture.h"
 
 using client_test::Cmd;
@@ -23,15 +23,14 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 int Count(const std::vector<std::string>& lines, const std::string& prefix) {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
 void RunRegist(Session& session, const char* id, const char* password) {
     CKuvCommandExecutor executor(&session.Frame());
-    const std::string text = std::string("[KUV]\r\ncmd=Regist\r\nid=") + id + "\r\npasswd=" +
-                             password + "\r\nauto=0\r\n";
+    const std::string text = std::string("[KUV]\r\ncmd=Regist\r\nid=") + id +
+                             "\r\npasswd=" + password + "\r\nauto=0\r\n";
     executor.ExecuteText(text.c_str(), nullptr, nullptr);
 }
 
@@ -85,7 +84,8 @@ TEST(SessionFlow, ARegistrarsRefusalWithoutErrorNumberStillShowsTheBoxAndNoResta
     session.HoldAll();
     session.Script().NotifyRegister(5);
     const std::vector<std::string> posted = session.Pump();
-    EXPECT_EQ(session.Doc().GetPendingBoxText().str(), "Failed to register the user\r\n[0x00000000]");
+    EXPECT_EQ(session.Doc().GetPendingBoxText().str(),
+              "Failed to register the user\r\n[0x00000000]");
     EXPECT_FALSE(Has(posted, Exec(ID_RESTART)));
     EXPECT_TRUE(Has(posted, Exec(ID_SWITCH_LOGON)));
     session.HoldAll(false);
@@ -134,9 +134,8 @@ TEST(SessionFlow, AFailedStartUpStillExits) {
     EXPECT_TRUE(session.App().boxes.empty()) << "no error number, no box";
     session.Frame().SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
     const std::vector<std::string> posted = session.Pump();
-    EXPECT_EQ(posted, (std::vector<std::string>{Cmd(ID_APP_EXIT), Exec(ID_APPEXIT),
-                                                Cmd(ID_APPEXIT), Cmd(ID_CMDUPDATE),
-                                                "close"}));
+    EXPECT_EQ(posted, (std::vector<std::string>{Cmd(ID_APP_EXIT), Exec(ID_APPEXIT), Cmd(ID_APPEXIT),
+                                                Cmd(ID_CMDUPDATE), "close"}));
 }
 
 struct StartCase {

@@ -69,8 +69,8 @@ protected:
 
     // The client's settings: the SIP URI and authentication id of alice, and more.
     void WriteSettings(const std::string& more) {
-        folder_->Write("KuvClient.ini", "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\n" +
-                                            more);
+        folder_->Write("KuvClient.ini",
+                       "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\n" + more);
     }
 
     void StartClient(const std::vector<std::string>& args = {}) {
@@ -90,12 +90,29 @@ protected:
     std::string Bindings() {
         const std::string file = folder_->path() + "/query.log";
         fs::remove(file);
-        kuv_test::PeerProcess sipp(
-            {"/usr/bin/sipp", std::string(headless_phone::kProxyIp) + ":5060", "-sf",
-             std::string(KUV_SCENARIOS) + "/query_binding.xml", "-s", "alice", "-au", "alice",
-             "-ap", kPassword, "-i", "127.0.0.3", "-p", "5090", "-m", "1", "-timeout", "10s",
-             "-timeout_error", "-trace_msg", "-message_file", file},
-            folder_->path() + "/sipp.log");
+        kuv_test::PeerProcess sipp({"/usr/bin/sipp",
+                                    std::string(headless_phone::kProxyIp) + ":5060",
+                                    "-sf",
+                                    std::string(KUV_SCENARIOS) + "/query_binding.xml",
+                                    "-s",
+                                    "alice",
+                                    "-au",
+                                    "alice",
+                                    "-ap",
+                                    kPassword,
+                                    "-i",
+                                    "127.0.0.3",
+                                    "-p",
+                                    "5090",
+                                    "-m",
+                                    "1",
+                                    "-timeout",
+                                    "10s",
+                                    "-timeout_error",
+                                    "-trace_msg",
+                                    "-message_file",
+                                    file},
+                                   folder_->path() + "/sipp.log");
         sipp.Wait(15s);
         const std::string text = ReadText(file);
         const std::size_t ok = text.rfind("SIP/2.0 200");
@@ -114,13 +131,59 @@ protected:
         return ids;
     }
 
+    // The first visible window with this title, 0 when none.
+    unsigned long WindowNamed(const std::string& title) {
+        const std::string file = folder_->path() + "/named.txt";
+        kuv_test::PeerProcess run(
+            {kXdotool, "search", "--onlyvisible", "--name", "^" + title + "$"}, file);
+        run.Wait(10s);
+        std::ifstream in(file);
+        unsigned long id = 0;
+        in >> id;
+        return id;
+    }
+    // Clicks at a point given as fractions of the window's width and height.
+    void ClickAt(unsigned long id, double fx, double fy) {
+        const std::string file = folder_->path() + "/geometry.txt";
+        kuv_test::PeerProcess run({kXdotool, "getwindowgeometry", std::to_string(id)}, file);
+        run.Wait(10s);
+        const std::string text = ReadText(file);
+        int w = 0, h = 0;
+        const std::size_t at = text.find("Geometry: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        std::sscanf(text.c_str() + at + 10, "%dx%d", &w, &h);
+        ASSERT_TRUE(Xdotool({"mousemove", "--window", std::to_string(id),
+                             std::to_string(static_cast<int>(w * fx)),
+                             std::to_string(static_cast<int>(h * fy)), "click", "1"}));
+    }
+    // The status bar's text field (right of its two toggles) differs between
+    // two screenshots of the main window.
+    bool StatusFieldsDiffer(const std::string& a, const std::string& b) {
+        const std::string dir = std::string(KUV_SCREENSHOT_DIR) + "/";
+        for (const std::string& name : {a, b}) {
+            kuv_test::PeerProcess crop({"/usr/bin/convert", dir + name, "-crop", "180x20+50+298",
+                                        "+repage", folder_->path() + "/status-" + name},
+                                       folder_->path() + "/convert.log");
+            if (crop.Wait(10s) != 0) return false;
+        }
+        kuv_test::PeerProcess compare(
+            {"/usr/bin/compare", "-metric", "AE", folder_->path() + "/status-" + a,
+             folder_->path() + "/status-" + b, "null:"},
+            folder_->path() + "/compare.log");
+        return compare.Wait(10s) == 1;
+    }
+    void SnapshotWindow(unsigned long id, const std::string& name) {
+        EXPECT_TRUE(kuv_test::SnapshotXWindow(id, std::string(KUV_SCREENSHOT_DIR) + "/" + name));
+    }
+
     bool Xdotool(const std::vector<std::string>& args) {
         std::vector<std::string> argv{kXdotool};
         argv.insert(argv.end(), args.begin(), args.end());
         kuv_test::PeerProcess run(argv, folder_->path() + "/xdotool.log");
         return run.Wait(10s) == 0;
     }
-    // Clicks into the page, then types into its first field, the next one, and Return.
+    // Clicks into the page, types into its first field and the next one, then
+    // clicks the page's button.
     void TypeLogon(const std::string& id, const std::string& password) {
         const kuv_test::XWindowInfo window = kuv_test::FindXWindow(kTitle);
         ASSERT_NE(window.id, 0u);
@@ -130,7 +193,8 @@ protected:
         ASSERT_TRUE(Xdotool({"type", "--delay", "30", id}));
         ASSERT_TRUE(Xdotool({"key", "Tab"}));
         ASSERT_TRUE(Xdotool({"type", "--delay", "30", password}));
-        ASSERT_TRUE(Xdotool({"key", "Return"}));
+        // The "Log on" button, below the check box.
+        ASSERT_TRUE(Xdotool({"mousemove", "--window", wid, "120", "181", "click", "1"}));
     }
     // A command URL from another program, through the cooperation library.
     void Deliver(const std::string& url) {
@@ -171,6 +235,8 @@ TEST_F(SessionE2E, LogsOnFromThePageSwitchesPagesLogsOffAndExitsUnregistered) {
         << Log() << net_.KamailioLog();
     std::this_thread::sleep_for(1s);
     const std::string wait = Snapshot("client-wait.png");
+    EXPECT_TRUE(StatusFieldsDiffer("client-logon.png", "client-wait.png"))
+        << "the status bar shows the waiting state's text";
 
     // Display from another program: the history page, then hidden, then shown.
     Deliver("kuv://kuv.cmd/?cmd=Display?target=hist");
@@ -204,7 +270,8 @@ TEST_F(SessionE2E, AWrongPasswordShowsItsBoxUntilItsTimeOutAndTheLogonPageAgain)
     // The box is a second window with the program's title.
     std::vector<unsigned long> windows;
     ASSERT_TRUE(kuv_test::WaitUntil([&] { return (windows = Windows()).size() == 2; }, 20s))
-        << windows.size() << " windows\n" << Log() << net_.KamailioLog().substr(0, 3000);
+        << windows.size() << " windows\n"
+        << Log() << net_.KamailioLog().substr(0, 3000);
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(kuv_test::WaitUntil([&] { return Windows().size() == 1; }, 10s));
     const auto open = std::chrono::steady_clock::now() - shown;
@@ -249,7 +316,7 @@ TEST_F(SessionE2E, TheSavedUserLogsOnByItselfUnlessStartedWithD) {
 
     StartClient();
     EXPECT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << "logs on by itself\n"
-                                                                    << Log();
+                                                                      << Log();
     EXPECT_EQ(Close(), 0) << Log();
 
     StartClient({"-d"});
@@ -266,9 +333,8 @@ TEST_F(SessionE2E, ACommandLinkInAPageThatIsNotTheClientsIsRefused) {
     const std::string other = folder_->path() + "/other";
     fs::create_directories(web);
     fs::create_directories(other);
-    kuv_test::WriteFile(web + "/addr.htm",
-                        "<html><body onload=\"location.href='file://" + other +
-                            "/page.htm'\">address book</body></html>");
+    kuv_test::WriteFile(web + "/addr.htm", "<html><body onload=\"location.href='file://" + other +
+                                               "/page.htm'\">address book</body></html>");
     kuv_test::WriteFile(other + "/page.htm",
                         "<html><body onload=\"location.href='kuv://kuv.cmd/?cmd=Unregist'\">"
                         "not ours</body></html>");
@@ -282,6 +348,80 @@ TEST_F(SessionE2E, ACommandLinkInAPageThatIsNotTheClientsIsRefused) {
     std::this_thread::sleep_for(3s);
     Snapshot("client-other-page.png");
     EXPECT_TRUE(Bound()) << "the link was dropped\n" << Log();
+    EXPECT_EQ(Close(), 0) << Log();
+}
+
+TEST_F(SessionE2E, LogoffAndExitAskFirst) {
+    WriteSettings("uselogoffdlg=1\r\nuseexitdlg=1\r\n");
+    StartClient();
+    ASSERT_TRUE(kuv_test::WaitUntil(Ready, 30s)) << Log();
+    std::this_thread::sleep_for(500ms);
+    TypeLogon("alice", kPassword);
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << Log();
+
+    // Log-off asks; No keeps the registration, Yes removes it.
+    Deliver("kuv://kuv.cmd/?cmd=Unregist");
+    unsigned long dialog = 0;
+    ASSERT_TRUE(
+        kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm logoff")) != 0; }, 10s))
+        << Log();
+    std::this_thread::sleep_for(500ms);
+    SnapshotWindow(dialog, "client-confirm-logoff.png");
+    ClickAt(dialog, 0.5, 11.0 / 21.0);  // No: cells 10 to 28 across, 8 to 13 down
+    ASSERT_TRUE(kuv_test::WaitUntil([&] { return WindowNamed("Confirm logoff") == 0; }, 10s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(Bound()) << "No keeps the registration";
+    Deliver("kuv://kuv.cmd/?cmd=Unregist");
+    ASSERT_TRUE(
+        kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm logoff")) != 0; }, 10s));
+    std::this_thread::sleep_for(500ms);
+    ClickAt(dialog, 0.5, 16.5 / 21.0);  // Yes: cells 14 to 19 down
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Bound(); }, 20s)) << Log();
+
+    // Exit asks too; Yes ends the client and releases the lock.
+    ASSERT_TRUE(kuv_test::WaitUntil(Ready, 10s));
+    std::this_thread::sleep_for(1s);
+    TypeLogon("alice", kPassword);
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << Log();
+    EXPECT_TRUE(kuv_test::CloseXWindow(kuv_test::FindXWindow(kTitle).id));
+    ASSERT_TRUE(
+        kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm exit")) != 0; }, 10s))
+        << Log();
+    std::this_thread::sleep_for(500ms);
+    SnapshotWindow(dialog, "client-confirm-exit.png");
+    ClickAt(dialog, 0.5, 16.5 / 21.0);
+    EXPECT_EQ(client_->Wait(20s), 0) << Log();
+    client_.reset();
+    EXPECT_FALSE(Runs());
+    EXPECT_FALSE(Bound()) << "unregistered on the way out";
+}
+
+TEST_F(SessionE2E, ARegistLinkForAnotherUserAsksToLogOffFromInsideTheNavigation) {
+    // The configured address book asks, as soon as it has loaded, to log on as
+    // another user: the log-off confirmation runs inside the browser's
+    // navigation callback.
+    const std::string web = folder_->path() + "/web";
+    fs::create_directories(web);
+    kuv_test::WriteFile(web + "/addr.htm",
+                        "<html><body onload=\"location.href='kuv://kuv.cmd/"
+                        "?cmd=Regist?id=bob?passwd=x?auto=0'\">address book</body></html>");
+    WriteSettings("uselogoffdlg=1\r\naddrurl=file://" + web + "/addr.htm\r\n");
+    StartClient();
+    ASSERT_TRUE(kuv_test::WaitUntil(Ready, 30s)) << Log();
+    std::this_thread::sleep_for(500ms);
+    TypeLogon("alice", kPassword);
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Bound(); }, 20s)) << Log();
+    Deliver("kuv://kuv.cmd/?cmd=Display?target=addr");
+    unsigned long dialog = 0;
+    ASSERT_TRUE(
+        kuv_test::WaitUntil([&] { return (dialog = WindowNamed("Confirm logoff")) != 0; }, 10s))
+        << Log();
+    std::this_thread::sleep_for(500ms);
+    ClickAt(dialog, 0.5, 16.5 / 21.0);  // Yes
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Bound(); }, 20s)) << Log();
+    // The window still answers: the logon page comes back after bob's refusal.
+    EXPECT_TRUE(kuv_test::WaitUntil([&] { return Windows().size() == 1 && Ready(); }, 20s));
+    std::this_thread::sleep_for(6s);
     EXPECT_EQ(Close(), 0) << Log();
 }
 
