@@ -44,6 +44,7 @@ void CKuvClientDoc::SetCallState(int state) {
     m_strStatusText = StateText(state);
     if (state == 2) {
         PostToMain(ID_CMDUPDATE);
+        WriteHistoryScript();
         // At most one pending item per entry into the waiting state, the voice
         // message first.
         if (!m_strPendingVoiceFile.IsEmpty()) {

@@ -111,7 +111,11 @@ std::unique_ptr<CKuvHistoryItem> CKuvHistoryItem::FromFileName(LPCTSTR fileName)
     if (!IsTime(time) || !KindOf(name.substr(dot + 1), &kind)) return nullptr;
     const CString peer = KuvDecodeHistoryField(CString(name.substr(open + 1, close - open - 1)));
     const CString uri = KuvDecodeHistoryField(CString(name.substr(close + 1, dot - close - 1)));
-    return std::make_unique<CKuvHistoryItem>(time.c_str(), peer, uri, kind);
+    auto item = std::make_unique<CKuvHistoryItem>(time.c_str(), peer, uri, kind);
+    // Only the names this history writes: another spelling of the same entry
+    // ("%2f", a bare "*") would not be the file that its item deletes.
+    if (item->GetFileName().str() != name) return nullptr;
+    return item;
 }
 
 void CKuvHistoryList::AddWithLimit(std::unique_ptr<CKuvHistoryItem> item, LPCTSTR folder,

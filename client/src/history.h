@@ -27,7 +27,6 @@ public:
     // The time as local time in 14 digits ("%Y%m%d%H%M%S").
     CKuvHistoryItem(const CTime& time, LPCTSTR name, LPCTSTR uri, int nKind);
     CKuvHistoryItem(LPCTSTR time, LPCTSTR name, LPCTSTR uri, int nKind);
-    virtual ~CKuvHistoryItem() = default;
 
     CString GetFileName() const;
     // Creates the empty marker file in the folder; an existing file or any
@@ -40,7 +39,8 @@ public:
 
     // The entry a marker file's name stands for, or none when the name does
     // not parse: the time must be 14 digits, then "(", the name up to the next
-    // ")", the URI up to the last "." and a known extension.
+    // ")", the URI up to the last "." and a known extension, all spelt as
+    // GetFileName spells them.
     static std::unique_ptr<CKuvHistoryItem> FromFileName(LPCTSTR fileName);
 
     const CString& GetTime() const { return m_strTime; }

@@ -8,8 +8,9 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 bool NeedsEscape(unsigned char c) {
+    // "*" and "?" too: the file helpers read them as wildcards.
     return c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == '(' || c == ')' || c == '%' ||
-           c == '_';
+           c == '_' || c == '*' || c == '?';
 }
 
 void AppendHex(std::string& out, const char* prefix, unsigned char c) {

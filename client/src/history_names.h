@@ -6,8 +6,8 @@
 // is written as "_" (a name or URI with colons keeps its readable form), and
 // the bytes that could leave or break the folder or the name's layout are
 // written as "%" and two hexadecimal digits: "/", "\", "(", ")", "%", "_"
-// itself, control bytes and DEL. Decoding turns "_" back into ":" and "%XX"
-// into its byte, so a literal "_" reads back as "_".
+// itself, "*" and "?" (wildcards to the file helpers), control bytes and DEL. Decoding turns "_"
+// back into ":" and "%XX" into its byte, so a literal "_" reads back as "_".
 #pragma once
 
 #include "afx/cstring.h"

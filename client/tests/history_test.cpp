@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -120,14 +121,14 @@ std::vector<HistoryCase> Cases() {
          {},
          std::nullopt});
     cases.push_back(
-        {"parentheses, percent signs, control bytes, quotes and non-ASCII",
+        {"parentheses, percent signs, wildcards, control bytes, quotes and non-ASCII",
          "alice",
-         {{"20120101000001", "(x) 100%", "sip:a)b(c", 1},
+         {{"20120101000001", "(x) 100% *?", "sip:a)b(c", 1},
           {"20120101000002", "line\nbreak\ttab", "sip:\x7f@h", 1},
           {"20120101000003", "\"Bob\" O'Neil <b>", "sip:\xc3\xa9mile@h", 1},
           {"20120101000004", "J\xc3\xbcrgen \xe6\x97\xa5\xe6\x9c\xac", "sip:j@h", 1}},
          {},
-         {"History/alice/20120101000001(%28x%29 100%25)sip_a%29b%28c.kuvrcv",
+         {"History/alice/20120101000001(%28x%29 100%25 %2A%3F)sip_a%29b%28c.kuvrcv",
           "History/alice/20120101000002(line%0Abreak%09tab)sip_%7F@h.kuvrcv",
           "History/alice/20120101000003(\"Bob\" O'Neil <b>)sip_\xc3\xa9mile@h.kuvrcv",
           "History/alice/20120101000004(J\xc3\xbcrgen \xe6\x97\xa5\xe6\x9c\xac)sip_j@h."
@@ -135,7 +136,7 @@ std::vector<HistoryCase> Cases() {
          {},
          {"20120101000004|J\xc3\xbcrgen \xe6\x97\xa5\xe6\x9c\xac|sip:j@h",
           "20120101000003|\"Bob\" O'Neil <b>|sip:\xc3\xa9mile@h",
-          "20120101000002|line\nbreak\ttab|sip:\x7f@h", "20120101000001|(x) 100%|sip:a)b(c"},
+          "20120101000002|line\nbreak\ttab|sip:\x7f@h", "20120101000001|(x) 100% *?|sip:a)b(c"},
          std::nullopt});
     cases.push_back({"the escapes of the script",
                      "alice",
@@ -172,13 +173,15 @@ std::vector<HistoryCase> Cases() {
          {},
          {"notes.txt", "2011(x)y.kuvold", "20110326153000(x)y.kuvold", "20110326153000(x)y",
           "20110326153000x)y.kuvsnd", "20110326153000(xy.kuvsnd", "2011032615300(x)y.kuvsnd",
-          "2011032615300a(x)y.kuvsnd", "20110326153000(x)y.KUVSND",
-          "20110326153000(x)y.kuvsnd.bak"},
+          "2011032615300a(x)y.kuvsnd", "20110326153000(x)y.KUVSND", "20110326153000(x)y.kuvsnd.bak",
+          "20110326153000(a%2fb)y.kuvsnd", "20110326153000(a*b)y.kuvsnd"},
          {"History/alice/notes.txt", "History/alice/2011(x)y.kuvold",
           "History/alice/20110326153000(x)y.kuvold", "History/alice/20110326153000(x)y",
           "History/alice/20110326153000x)y.kuvsnd", "History/alice/20110326153000(xy.kuvsnd",
           "History/alice/2011032615300(x)y.kuvsnd", "History/alice/2011032615300a(x)y.kuvsnd",
-          "History/alice/20110326153000(x)y.KUVSND", "History/alice/20110326153000(x)y.kuvsnd.bak"},
+          "History/alice/20110326153000(x)y.KUVSND", "History/alice/20110326153000(x)y.kuvsnd.bak",
+          "History/alice/20110326153000(a%2fb)y.kuvsnd",
+          "History/alice/20110326153000(a*b)y.kuvsnd"},
          {},
          {},
          std::string(kEmptyScript)});
@@ -405,6 +408,74 @@ TEST(History, TheScriptReplacesALinkAndLeavesItsTarget) {
         std::distance(fs::directory_iterator(folder + "/HTML/Script"), fs::directory_iterator()),
         1);
     win::SetProgramFolderForTesting("");
+}
+
+}  // namespace
+
+namespace {
+
+// Each entry into the waiting state rewrites the script with the lists.
+TEST(History, TheWaitingStateRewritesTheScript) {
+    kuv_test::TempDir dir;
+    const std::string folder = dir.path() + "/program";
+    fs::create_directories(folder + "/HTML/Script");
+    fs::create_symlink(kuv_test::ProgramFolder() + "/libKuvCoop.so", folder + "/libKuvCoop.so");
+    win::SetProgramFolderForTesting(folder);
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    const std::string script = folder + "/HTML/Script/kuvHistoryCustom.js";
+    kuv_test::WriteFile(script, "// as installed\r\n");
+    {
+        CKuvClientDoc doc;
+        doc.m_strId = "bob";
+        doc.StoreHistoryEntry(CTime(2011, 3, 26, 15, 30, 0), "Alice", "sip:1001", 2);
+        doc.SetCallState(5);
+        EXPECT_EQ(kuv_test::ReadFile(script), "// as installed\r\n");
+        doc.SetCallState(2);
+    }
+    EXPECT_EQ(kuv_test::ReadFile(script),
+              "function CreateMembers0001( _members ){\r\n"
+              "_members.members[0] = new kuvMember( \"2011/03/26 15:30 Alice\", \"sip:1001\" );\r\n"
+              "}\r\nfunction CreateMembers0002( _members ){\r\n}\r\n");
+    win::SetProgramFolderForTesting("");
+}
+
+}  // namespace
+
+namespace {
+
+// Any bytes as name and URI: the marker file's name is one plain file name
+// (no separator, no parenthesis or wildcard inside the fields, no control
+// byte) and gives the same entry back.
+TEST(History, AnyNameAndUriComeBackFromTheFileName) {
+    std::mt19937 random(16);
+    std::uniform_int_distribution<int> length(0, 24);
+    std::uniform_int_distribution<int> byte(1, 255);  // texts end at a zero byte
+    auto text = [&] {
+        std::string s(static_cast<std::size_t>(length(random)), '\0');
+        for (char& c : s) c = static_cast<char>(byte(random));
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string name = text();
+        const std::string uri = text();
+        const CKuvHistoryItem item("20240229235959", CString(name), CString(uri), round % 3);
+        const std::string file = item.GetFileName().str();
+        SCOPED_TRACE(file);
+        const std::size_t open = file.find('(');
+        const std::size_t close = file.find(')');
+        ASSERT_EQ(open, 14u);
+        ASSERT_NE(close, std::string::npos);
+        EXPECT_EQ(file.find_first_of("()", close + 1), std::string::npos);
+        for (char c : file) {
+            const auto u = static_cast<unsigned char>(c);
+            EXPECT_FALSE(u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == '*' || c == '?');
+        }
+        auto back = CKuvHistoryItem::FromFileName(file.c_str());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->GetName().str(), name);
+        EXPECT_EQ(back->GetUri().str(), uri);
+        EXPECT_EQ(back->GetKind(), round % 3);
+    }
 }
 
 }  // namespace

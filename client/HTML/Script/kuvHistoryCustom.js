@@ -1,3 +1,4 @@
-// Rewritten by the client with the local history of the user logged on.
-var kuvSentCalls = [];
-var kuvReceivedCalls = [];
+function CreateMembers0001( _members ){
+}
+function CreateMembers0002( _members ){
+}

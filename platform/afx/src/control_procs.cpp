@@ -4,6 +4,7 @@
 // controls of the backend whose state the model keeps.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "afx/wnd.h"
 #include "user_internal.h"
@@ -265,6 +266,83 @@ void SetEditText(HWND hwnd, UserWindow& w, const std::string& text, bool notify)
     if (notify) NotifyParent(hwnd, EN_CHANGE);
 }
 
+// Puts `insert` in place of the selection (within the text limit), notifies
+// EN_CHANGE and leaves the caret after the inserted text.
+void ReplaceSelection(HWND hwnd, UserWindow& w, std::string insert) {
+    std::string text = w.control.text;
+    const std::size_t start =
+        std::min<std::size_t>(static_cast<std::size_t>(w.control.selStart), text.size());
+    const std::size_t end = std::max(
+        start, std::min<std::size_t>(static_cast<std::size_t>(w.control.selEnd), text.size()));
+    if (w.textLimit > 0) {
+        const std::size_t room = static_cast<std::size_t>(w.textLimit) -
+                                 std::min<std::size_t>(text.size() - (end - start),
+                                                       static_cast<std::size_t>(w.textLimit));
+        if (insert.size() > room) insert.resize(room);
+    }
+    text.replace(start, end - start, insert);
+    SetEditText(hwnd, w, text, true);
+    if (UserWindow* after = Find(hwnd)) {
+        after->control.selStart = after->control.selEnd = static_cast<int>(start + insert.size());
+        PushControlState(hwnd);
+    }
+}
+
+bool IsMultiLine(HWND hwnd) {
+    return (StyleOf(hwnd) & ES_MULTILINE) != 0;
+}
+
+// The characters an edit types: printable ones and Backspace.
+bool IsTypedCharacter(UINT ch) {
+    return ch == VK_BACK || (ch >= 0x20 && ch != 0x7F);
+}
+
+bool TypesCharacter(WPARAM vk, LPARAM keyData) {
+    return IsTypedCharacter(AfxUserDriver().KeyCharacter(vk, keyData));
+}
+
+// The UTF-8 form of a character of WM_CHAR (a code point below 0x800).
+std::string Utf8Of(UINT ch) {
+    std::string text;
+    if (ch < 0x80) {
+        text += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        text += static_cast<char>(0xC0 | (ch >> 6));
+        text += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+    return text;
+}
+
+// A typed character: inserted in place of the selection, or for Backspace the
+// selection or the character before the caret removed. Read-only edits keep
+// their text.
+void TypeCharacter(HWND hwnd, UserWindow& w, WPARAM wParam) {
+    const UINT ch = static_cast<UINT>(wParam);
+    if (w.control.readOnly || !IsTypedCharacter(ch)) return;
+    const std::string& text = w.control.text;
+    if (ch != VK_BACK) {
+        const std::size_t selected =
+            static_cast<std::size_t>(std::max(0, w.control.selEnd - w.control.selStart));
+        const bool full = w.textLimit > 0 && text.size() - std::min(selected, text.size()) >=
+                                                 static_cast<std::size_t>(w.textLimit);
+        if (!full) ReplaceSelection(hwnd, w, Utf8Of(ch));
+        return;
+    }
+    int start = std::clamp(w.control.selStart, 0, static_cast<int>(text.size()));
+    const int end = std::clamp(w.control.selEnd, start, static_cast<int>(text.size()));
+    if (start == end) {
+        if (start == 0) return;
+        // One whole UTF-8 character back.
+        do {
+            --start;
+        } while (start > 0 && (static_cast<unsigned char>(text[static_cast<std::size_t>(start)]) &
+                               0xC0) == 0x80);
+    }
+    w.control.selStart = start;
+    w.control.selEnd = end;
+    ReplaceSelection(hwnd, w, std::string());
+}
+
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     UserWindow* w = Find(hwnd);
     switch (msg) {
@@ -295,29 +373,21 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             PushControlState(hwnd);
             return 0;
         }
-        case EM_REPLACESEL: {
-            if (w == nullptr || lParam == 0) return 0;
-            std::string text = w->control.text;
-            const std::size_t start =
-                std::min<std::size_t>(static_cast<std::size_t>(w->control.selStart), text.size());
-            const std::size_t end =
-                std::min<std::size_t>(static_cast<std::size_t>(w->control.selEnd), text.size());
-            std::string insert = reinterpret_cast<LPCSTR>(lParam);
-            if (w->textLimit > 0) {
-                const std::size_t room =
-                    static_cast<std::size_t>(w->textLimit) -
-                    std::min<std::size_t>(text.size() - (end - start),
-                                          static_cast<std::size_t>(w->textLimit));
-                if (insert.size() > room) insert.resize(room);
-            }
-            text.replace(start, end - start, insert);
-            SetEditText(hwnd, *w, text, true);
-            if ((w = Find(hwnd)) != nullptr) {
-                w->control.selStart = w->control.selEnd = static_cast<int>(start + insert.size());
-                PushControlState(hwnd);
+        case EM_REPLACESEL:
+            if (w != nullptr && lParam != 0) {
+                ReplaceSelection(hwnd, *w, reinterpret_cast<LPCSTR>(lParam));
             }
             return 0;
-        }
+        case WM_KEYDOWN:
+            // A key that makes a character is typed by the WM_CHAR that
+            // TranslateMessage makes of it, so a single-line edit types alike
+            // whether its native widget can take keys or not (a hidden one
+            // cannot); the other keys (arrows, Home, Delete) go to the widget.
+            if (w != nullptr && !IsMultiLine(hwnd) && TypesCharacter(wParam, lParam)) return 0;
+            return UserDefWindowProc(hwnd, msg, wParam, lParam);
+        case WM_CHAR:
+            if (w != nullptr && !IsMultiLine(hwnd)) TypeCharacter(hwnd, *w, wParam);
+            return 0;
         case EM_LIMITTEXT:
             if (w != nullptr) w->textLimit = static_cast<int>(wParam);
             return 0;

@@ -3,7 +3,9 @@
 // dragging, double clicks by class style, placement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "afx/afx.h"
 #include "afx/backend.h"
@@ -323,4 +325,90 @@ TEST_F(afx_Controls, AnUpdateHandlerChecksTheButtonItUpdates) {
     state.m_pOther = &host.text;
     state.SetCheck(1);  // a static shows no check
     EXPECT_EQ(::SendMessage(host.text.m_hWnd, BM_GETCHECK, 0, 0), 0);
+}
+
+namespace {
+
+// Runs the posted messages as the framework's loops do, translation included.
+void PumpTranslated() {
+    MSG msg;
+    for (int i = 0; i < 1000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+        if (!AfxPreTranslateMessage(&msg)) {
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+    }
+}
+
+struct Typed {
+    UINT vk;
+    bool shift;
+};
+
+struct TypingCase {
+    const char* name;
+    const char* text;  // before
+    int selStart;
+    int selEnd;
+    bool readOnly;
+    int limit;  // 0: none
+    std::vector<Typed> keys;
+    std::vector<WPARAM> chars;  // WM_CHAR sent afterwards
+    const char* typed;          // the text afterwards
+    int changes;                // EN_CHANGE notifications
+};
+
+}  // namespace
+
+// Keys typed on the desktop reach an edit that is not visible (the DTMF pad's
+// digits field) through TranslateMessage's WM_CHAR; each character once.
+TEST_F(afx_Controls, KeysTypeIntoAHiddenEditThroughTheirCharacters) {
+    const TypingCase cases[] = {
+        {"a digit", "", 0, 0, false, 0, {{'5', false}}, {}, "5", 1},
+        {"letters and shift", "", 0, 0, false, 0, {{'A', false}, {'B', true}}, {}, "aB", 2},
+        {"over the selection", "12345", 1, 3, false, 0, {{'9', false}}, {}, "1945", 1},
+        {"backspace", "12", 2, 2, false, 0, {{VK_BACK, false}}, {}, "1", 1},
+        {"backspace at the start", "12", 0, 0, false, 0, {{VK_BACK, false}}, {}, "12", 0},
+        {"read-only", "12", 2, 2, true, 0, {{'3', false}, {VK_BACK, false}}, {}, "12", 0},
+        {"the text limit",
+         "",
+         0,
+         0,
+         false,
+         2,
+         {{'1', false}, {'2', false}, {'3', false}},
+         {},
+         "12",
+         2},
+        {"an arrow types nothing", "1", 1, 1, false, 0, {{VK_LEFT, false}}, {}, "1", 0},
+        {"a character beyond ASCII", "", 0, 0, false, 0, {}, {0xE9}, "\xc3\xa9", 1},
+        {"backspace over it", "a\xc3\xa9", 3, 3, false, 0, {}, {VK_BACK}, "a", 1},
+        {"control characters type nothing", "", 0, 0, false, 0, {}, {0x01, 0x7F, VK_RETURN}, "", 0},
+    };
+    for (const TypingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND edit = CreateWindowEx(0, "EDIT", c.text, WS_CHILD | WS_TABSTOP, 4, 4, 40, 12,
+                                   host.m_hWnd, 1010, nullptr, nullptr);
+        ASSERT_NE(edit, nullptr);
+        ::SendMessage(edit, EM_SETSEL, c.selStart, c.selEnd);
+        if (c.readOnly) ::SendMessage(edit, EM_SETREADONLY, TRUE, 0);
+        if (c.limit > 0) ::SendMessage(edit, EM_LIMITTEXT, c.limit, 0);
+        ::SetFocus(edit);
+        host.log.clear();
+        for (const Typed& key : c.keys) {
+            afx::backend::KeyStroke stroke;
+            stroke.vk = key.vk;
+            stroke.shift = key.shift;
+            afx::backend::KeyInput(host.m_hWnd, stroke);
+            stroke.up = true;
+            afx::backend::KeyInput(host.m_hWnd, stroke);
+            PumpTranslated();
+        }
+        for (WPARAM ch : c.chars) ::SendMessage(edit, WM_CHAR, ch, 1);
+        char text[64] = {};
+        ::GetWindowText(edit, text, sizeof text);
+        EXPECT_STREQ(text, c.typed);
+        EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "command 1010 code 768"), c.changes);
+        ::DestroyWindow(edit);
+    }
 }

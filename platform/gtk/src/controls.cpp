@@ -26,6 +26,12 @@ int CharOffset(const std::string& utf8, int bytes) {
     return static_cast<int>(g_utf8_pointer_to_offset(utf8.data(), utf8.data() + bytes));
 }
 
+int ByteOffset(const std::string& utf8, int chars) {
+    const glong length = g_utf8_strlen(utf8.data(), static_cast<gssize>(utf8.size()));
+    const glong offset = std::clamp<glong>(chars, 0, length);
+    return static_cast<int>(g_utf8_offset_to_pointer(utf8.data(), offset) - utf8.data());
+}
+
 std::string TextOfView(GtkTextView* view) {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
     GtkTextIter start;
@@ -53,6 +59,10 @@ void OnEntrySelection(GObject* object, GParamSpec*, gpointer data) {
     if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(object), &start, &end)) {
         start = end = gtk_editable_get_position(GTK_EDITABLE(object));
     }
+    // GTK counts characters; the framework's positions count bytes of the text.
+    const std::string text = gtk_entry_get_text(GTK_ENTRY(object));
+    start = ByteOffset(text, start);
+    end = ByteOffset(text, end);
     window->state.selStart = start;
     window->state.selEnd = end;
     afx::backend::EditSelection(window->hwnd, start, end);

@@ -168,6 +168,8 @@ bool SendKeyToWidget(HWND hwnd, UINT message, LPARAM keyData) {
     GtkWidget* target = window->textView != nullptr ? window->textView : window->control;
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
     if (focus != nullptr && gtk_widget_is_ancestor(focus, window->box)) target = focus;
+    // A widget that is not shown takes no keys (GTK refuses events for it).
+    if (!gtk_widget_get_mapped(target)) return false;
     GdkEvent* event = MakeKeyEvent(gdk, message, keyData);
     if (event == nullptr) return false;
     bool handled = false;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,14 +21,17 @@ namespace {
 class CKeyFrame : public CWnd {
 public:
     std::set<WPARAM> taken;
-    std::vector<WPARAM> offered;  // key-downs it was offered
-    std::vector<WPARAM> chars;    // characters that reached the loop
+    std::vector<WPARAM> offered;          // key-downs it was offered
+    std::vector<WPARAM> chars;            // characters that reached the loop
+    std::function<void(WPARAM)> onTaken;  // runs for each key it takes
 
     BOOL PreTranslateMessage(MSG* pMsg) override {
         if (pMsg->message == WM_CHAR) chars.push_back(pMsg->wParam);
         if (pMsg->message != WM_KEYDOWN) return FALSE;
         offered.push_back(pMsg->wParam);
-        return taken.count(pMsg->wParam) != 0 ? TRUE : FALSE;
+        if (taken.count(pMsg->wParam) == 0) return FALSE;
+        if (onTaken) onTaken(pMsg->wParam);
+        return TRUE;
     }
 };
 
@@ -115,6 +119,60 @@ TEST_F(gtk_keys, ATrackbarMovesOnlyForArrowsThePreTranslationLeaves) {
     Type(track, {GDK_KEY_Right, GDK_KEY_Right, GDK_KEY_Left});
     EXPECT_EQ(frame.offered, (std::vector<WPARAM>{VK_RIGHT, VK_RIGHT, VK_LEFT}));
     EXPECT_EQ(SendMessage(track, TBM_GETPOS, 0, 0), 4) << "only the left arrow moved it";
+}
+
+}  // namespace kuvgtk::testing
+
+namespace kuvgtk::testing {
+
+// The DTMF pad's digits field: an edit that is never shown, with the focus.
+TEST_F(gtk_keys, ADigitTypedOnTheDesktopReachesAHiddenEdit) {
+    HWND hidden = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_TABSTOP, 10, 10, 100, 30,
+                                 frame.m_hWnd, 0, nullptr, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    Type(hidden, {GDK_KEY_5, GDK_KEY_numbersign});
+    char text[64] = {};
+    GetWindowText(hidden, text, sizeof text);
+    EXPECT_EQ(std::string(text), "5#");
+    DestroyWindow(hidden);
+}
+
+// A key typed after text beyond ASCII goes where the caret is: the widget's
+// caret (counted in characters) and the framework's (in bytes) agree.
+TEST_F(gtk_keys, TypingAfterTextBeyondAsciiGoesToTheCaret) {
+    HWND edit = Child("EDIT", RECT{10, 10, 280, 40});
+    ASSERT_NE(edit, nullptr);
+    SetWindowText(edit, "\xc3\xa9\xc3\xa9z");
+    frame.ShowWindow(SW_SHOW);
+    ::SetFocus(edit);  // the widget selects its text as it takes the focus
+    gtk_test::RunFor(200);
+    SendMessage(edit, EM_SETSEL, 0, 0);
+    // The widget moves its caret to the end and one back, after the second é.
+    Type(edit, {GDK_KEY_End, GDK_KEY_Left, GDK_KEY_a});
+    char text[64] = {};
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_EQ(std::string(text),
+              "\xc3\xa9\xc3\xa9"
+              "az");
+    DestroyWindow(edit);
+}
+
+// The volume dialog's way: its pre-translation turns the right arrow into one
+// step of the trackbar and takes the key; the trackbar moves exactly once.
+TEST_F(gtk_keys, ATrackbarArrowTheDialogTurnsIntoAStepMovesItOnce) {
+    HWND track = Child(TRACKBAR_CLASS, RECT{10, 10, 280, 50});
+    ASSERT_NE(track, nullptr);
+    SendMessage(track, TBM_SETRANGE, TRUE, MAKELPARAM(0, 10));
+    SendMessage(track, TBM_SETPOS, TRUE, 5);
+    frame.taken = {VK_RIGHT};
+    frame.onTaken = [track](WPARAM) {
+        SendMessage(track, TBM_SETPOS, TRUE, SendMessage(track, TBM_GETPOS, 0, 0) + 1);
+    };
+    Type(track, {GDK_KEY_Right});
+    EXPECT_EQ(SendMessage(track, TBM_GETPOS, 0, 0), 6);
+    Type(track, {GDK_KEY_Right, GDK_KEY_Left});
+    EXPECT_EQ(SendMessage(track, TBM_GETPOS, 0, 0), 6) << "one step up, one native step down";
+    frame.onTaken = nullptr;
 }
 
 }  // namespace kuvgtk::testing

@@ -11,6 +11,7 @@
 
 #include "g711_codec.h"
 #include "rtp_packet.h"
+#include "sound/mmsystem.h"
 
 namespace kuv::media {
 namespace {
@@ -91,6 +92,7 @@ int Channel::Start(int payloadType, const sockaddr_in& remote, int frameMs, std:
         captured_.assign(samples, 0);
         capturedCount_ = 0;
         playFrame_.assign(samples, 0);
+        FollowVolume(true);
         jitter_ =
             std::make_unique<JitterBuffer>(std::max<std::size_t>(kPrefillSamples, samples),
                                            std::max<std::size_t>(kMaxBufferedSamples, 4 * samples));
@@ -138,6 +140,7 @@ std::chrono::nanoseconds Channel::Service(std::vector<ChannelEvent>* events) {
         SendPeriod();
         capturedCount_ = 0;
     }
+    FollowVolume(false);
     for (int i = 0; i < kMaxPeriodsPerService; ++i) {
         if (playback_->TimeUntilWritable(samplesPerPacket_).count() > 0) break;
         jitter_->Get(playFrame_.data(), samplesPerPacket_);
@@ -145,6 +148,15 @@ std::chrono::nanoseconds Channel::Service(std::vector<ChannelEvent>* events) {
     }
     return std::min(capture_->TimeUntilReadable(samplesPerPacket_ - capturedCount_),
                     playback_->TimeUntilWritable(samplesPerPacket_));
+}
+
+void Channel::FollowVolume(bool newStream) {
+    const std::uint32_t volume = sound::WaveOutVolume();
+    if (!newStream && volume == playedVolume_) return;
+    playedVolume_ = volume;
+    // The stream is mono: it takes the left channel's word.
+    playback_->SetGain(static_cast<std::uint16_t>(volume & 0xFFFF),
+                       static_cast<std::uint16_t>(volume >> 16));
 }
 
 void Channel::Receive(std::vector<ChannelEvent>* events) {

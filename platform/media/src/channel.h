@@ -48,6 +48,9 @@ public:
     void FillStats(ChannelStats* out) const;
 
 private:
+    // The call is played at the wave-out volume (waveOutSetVolume), as the
+    // other sounds of the process are; a change takes effect within a period.
+    void FollowVolume(bool newStream);
     void Receive(std::vector<ChannelEvent>* events);
     void SendPeriod();
     void SendPacket(bool marker, int payloadType, std::uint32_t timestamp,
@@ -70,6 +73,7 @@ private:
     std::size_t capturedCount_ = 0;
     std::vector<std::int16_t> playFrame_;
     std::unique_ptr<JitterBuffer> jitter_;
+    std::uint32_t playedVolume_ = 0xFFFFFFFFu;  // the wave-out volume the playback has
 
     int dtmfMode_ = NSKENG_DTMF_RFC4733;
     int dtmfPayloadType_ = NSKENG_TELEPHONE_EVENT_PT;

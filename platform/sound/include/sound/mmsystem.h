@@ -26,8 +26,9 @@
 //                are lost, as with hardware.
 // waveOut volume waveOutGetVolume / waveOutSetVolume: a process-wide software
 //                gain, left channel in the low word, right in the high word,
-//                applied to PlaySound and PlayMessageBeep (and readable by other
-//                players through kuv::sound::WaveOutVolume).
+//                applied to PlaySound, PlayMessageBeep and the media engine's
+//                call playback (other players read it through
+//                kuv::sound::WaveOutVolume).
 #pragma once
 
 #include <cstdint>
