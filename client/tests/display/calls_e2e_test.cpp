@@ -163,7 +163,10 @@ TEST_F(CallsE2E, CallsAnswersRejectsMissesAndListsTheHistory) {
     Deliver("kuv://kuv.cmd/?cmd=SendCall?uri=" + bobUri + "?name=Bob");
     ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Calling") || Shown("In call"); }, kStep))
         << Log();
-    if (Shown("Calling")) Snapshot("Calling", "call-calling.png");
+    // bob answers at once: the calling dialog may already be gone.
+    if (const auto calling = kuv_test::FindXWindow("Calling"); calling.id != 0)
+        kuv_test::SnapshotXWindow(calling.id,
+                                  std::string(KUV_SCREENSHOT_DIR) + "/call-calling.png");
     ASSERT_TRUE(bob_.control->WaitFor("CALL_ESTABLISHED", kStep)) << Transcript();
     ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("In call"); }, kStep))
         << Transcript() << bob_.peer->Log();
@@ -230,7 +233,7 @@ TEST_F(CallsE2E, CallsAnswersRejectsMissesAndListsTheHistory) {
         missed += name.ends_with(".kuvlev");
     }
     EXPECT_FALSE(error) << history;
-    EXPECT_EQ(sent, 2) << "bob and nobody";
+    EXPECT_EQ(sent, 2) << "bob and nobody; " << received << " received, " << missed << " missed";
     EXPECT_EQ(received + missed, 3);
     EXPECT_GE(missed, 1);
 }
