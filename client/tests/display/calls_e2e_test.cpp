@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_check.h"
 #include "coop/kuv_coop.h"
 #include "phone_network.h"
 #include "testing/client_fixture.h"
@@ -71,7 +72,8 @@ protected:
         setenv("KUV_SOUND_CAPTURE_FILE", tone.c_str(), 1);
         folder_->Write("config.ini", ReadText(net_.ProgramFolder() + "/config.ini"));
         folder_->Write("KuvClient.ini",
-                       "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\nusedial=1\r\n");
+                       "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\nusedial=1\r\n"
+                       "usedtmf=1\r\n");
     }
 
     void TearDown() override {
@@ -145,6 +147,9 @@ protected:
     // button (cells 2, 18, 37, 5) lie.
     static constexpr int kBigX = 100, kBigY = 85;
     static constexpr int kLowX = 100, kLowY = 125;
+    // The in-call dialog's Hold (cells 2, 18, 18, 5) and DTMF (21, 24, 18, 5).
+    static constexpr int kHoldX = 55, kHoldY = 125;
+    static constexpr int kDtmfX = 150, kDtmfY = 155;
 
     headless_phone::PhoneNetwork net_;
     headless_phone::PhoneNetwork::Baresip bob_;
@@ -236,6 +241,68 @@ TEST_F(CallsE2E, CallsAnswersRejectsMissesAndListsTheHistory) {
     EXPECT_EQ(sent, 2) << "bob and nobody; " << received << " received, " << missed << " missed";
     EXPECT_EQ(received + missed, 3);
     EXPECT_GE(missed, 1);
+}
+
+TEST_F(CallsE2E, HoldsResumesSendsDigitsHearsTonesAndRejectsByItself) {
+    StartAndLogOn();
+    Deliver(std::string("kuv://kuv.cmd/?cmd=SendCall?uri=") + headless_phone::kBobUri +
+            "?name=Bob");
+    ASSERT_TRUE(bob_.control->WaitFor("CALL_ESTABLISHED", kStep)) << Transcript();
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("In call"); }, kStep)) << Log();
+    std::this_thread::sleep_for(2s);
+
+    // Hold: bob is offered a stream that we only send (or no address), the
+    // screen shows the held call; then resume.
+    ASSERT_TRUE(ClickIn("In call", kHoldX, kHoldY));
+    EXPECT_TRUE(kuv_test::WaitUntil(
+        [this] {
+            const std::string log = bob_.peer->Log();
+            return log.find("a=sendonly") != std::string::npos ||
+                   log.find("c=IN IP4 0.0.0.0") != std::string::npos;
+        },
+        kStep))
+        << bob_.peer->Log();
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(Shown("In call")) << "the screen follows the hold";
+    const std::size_t held = bob_.peer->Log().size();
+    ASSERT_TRUE(ClickIn("In call", kHoldX, kHoldY));
+    EXPECT_TRUE(kuv_test::WaitUntil(
+        [this, held] { return bob_.peer->Log().find("a=sendrecv", held) != std::string::npos; },
+        kStep))
+        << bob_.peer->Log().substr(held);
+    std::this_thread::sleep_for(1s);
+
+    // The key pad: "159#" typed on the keyboard reaches bob.
+    ASSERT_TRUE(ClickIn("In call", kDtmfX, kDtmfY));
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("DTMF"); }, kStep)) << Log();
+    std::this_thread::sleep_for(500ms);
+    const kuv_test::XWindowInfo pad = kuv_test::FindXWindow("DTMF");
+    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", std::to_string(pad.id)}));
+    ASSERT_TRUE(Xdotool({"type", "--delay", "300", "159#"}));
+    EXPECT_TRUE(kuv_test::WaitUntil(
+        [this] { return bob_.control->Params("CALL_DTMF_START").size() >= 4; }, kStep))
+        << bob_.control->Transcript();
+    std::string digits;
+    for (const std::string& key : bob_.control->Params("CALL_DTMF_START")) digits += key;
+    EXPECT_EQ(digits, "159#");
+    ASSERT_TRUE(ClickIn("DTMF", 100, 22 + 5 * 32));  // Close (cells 1, 30, 38, 5)
+    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("DTMF"); }, kStep));
+
+    // Bob heard our tone; we heard bob's.
+    ASSERT_TRUE(bob_.control->Command("hangup"));
+    ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
+    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("In call"); }, kStep));
+    EXPECT_GT(kuv::media::testing::ToneShare(bob_.peer->Heard(), 1000), 0.5);
+    EXPECT_GT(kuv::media::testing::ToneShare(kuv::media::testing::ReadWavSamples(sound_), 440),
+              0.2);
+
+    // Auto-reject from the status bar's toggle: bob's call ends with no dialog.
+    const kuv_test::XWindowInfo main = kuv_test::FindXWindow(kTitle);
+    ASSERT_TRUE(ClickIn(kTitle, 37, main.height - 11));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(bob_.control->Command("dial", headless_phone::kAliceUri));
+    ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
+    EXPECT_FALSE(Shown("Recieving"));
 }
 
 }  // namespace
