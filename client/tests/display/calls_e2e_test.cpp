@@ -7,9 +7,11 @@
 // lie under History/alice/.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,6 +33,21 @@ constexpr const char* kTitle = "Orvik VoIP Software";
 constexpr const char* kXdotool = "/usr/bin/xdotool";
 constexpr const char* kPassword = "wonderland";
 constexpr auto kStep = 20s;
+
+// Samples written so far into a 16-bit mono WAV file.
+std::size_t SamplesIn(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || info.st_size < 44) return 0;
+    return static_cast<std::size_t>(info.st_size - 44) / 2;
+}
+
+// The root mean square of the second of samples that ends at `end`.
+double Loudness(const std::vector<std::int16_t>& samples, std::size_t end) {
+    if (end > samples.size() || end < 8000) return -1;
+    double sum = 0;
+    for (std::size_t i = end - 8000; i < end; ++i) sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / 8000);
+}
 
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
@@ -243,7 +260,7 @@ TEST_F(CallsE2E, CallsAnswersRejectsMissesAndListsTheHistory) {
     EXPECT_GE(missed, 1);
 }
 
-TEST_F(CallsE2E, HoldsResumesSendsDigitsHearsTonesAndRejectsByItself) {
+TEST_F(CallsE2E, HoldsResumesSendsDigitsTurnsDownHearsTonesAndRejectsByItself) {
     StartAndLogOn();
     Deliver(std::string("kuv://kuv.cmd/?cmd=SendCall?uri=") + headless_phone::kBobUri +
             "?name=Bob");
@@ -288,13 +305,30 @@ TEST_F(CallsE2E, HoldsResumesSendsDigitsHearsTonesAndRejectsByItself) {
     ASSERT_TRUE(ClickIn("DTMF", 100, 22 + 5 * 32));  // Close (cells 1, 30, 38, 5)
     EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("DTMF"); }, kStep));
 
+    // The volume dialog turns the call down at our end: the left arrow to 0.
+    std::this_thread::sleep_for(1500ms);
+    const std::size_t loud = SamplesIn(sound_);
+    ASSERT_TRUE(ClickIn("In call", 150, 125));  // Volume (cells 21, 18, 18, 5)
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Volume"); }, kStep)) << Log();
+    const kuv_test::XWindowInfo volume = kuv_test::FindXWindow("Volume");
+    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", std::to_string(volume.id)}));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Xdotool({"key", "Left"}));
+    std::this_thread::sleep_for(1500ms);
+    const std::size_t quiet = SamplesIn(sound_);
+    ASSERT_TRUE(ClickIn("Volume", 72, 80));  // Close (cells 5, 9, 19, 5)
+    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("Volume"); }, kStep));
+
     // Bob heard our tone; we heard bob's.
     ASSERT_TRUE(bob_.control->Command("hangup"));
     ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
     EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("In call"); }, kStep));
     EXPECT_GT(kuv::media::testing::ToneShare(bob_.peer->Heard(), 1000), 0.5);
-    EXPECT_GT(kuv::media::testing::ToneShare(kuv::media::testing::ReadWavSamples(sound_), 440),
-              0.2);
+    const std::vector<std::int16_t> played = kuv::media::testing::ReadWavSamples(sound_);
+    EXPECT_GT(kuv::media::testing::ToneShare(played, 440), 0.2);
+    const double before = Loudness(played, loud);
+    const double after = Loudness(played, quiet);
+    EXPECT_GT(before, 300) << "bob's tone at full volume";
+    EXPECT_LT(after, before / 10) << "turned down: " << before << " -> " << after;
 
     // Auto-reject from the status bar's toggle: bob's call ends with no dialog.
     const kuv_test::XWindowInfo main = kuv_test::FindXWindow(kTitle);
