@@ -281,6 +281,17 @@ TEST_F(CallsE2E, HoldsResumesSendsDigitsTurnsDownHearsTonesAndRejectsByItself) {
         << bob_.peer->Log();
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(Shown("In call")) << "the screen follows the hold";
+    // Forward leaves the held call to the main window, whose Return button
+    // brings the in-call screen back.
+    ASSERT_TRUE(ClickIn("In call", kHoldX, 155));  // Forward (cells 2, 24, 18, 5)
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return !Shown("In call"); }, kStep)) << Log();
+    std::this_thread::sleep_for(1s);
+    const kuv_test::XWindowInfo main = kuv_test::FindXWindow(kTitle);
+    EXPECT_TRUE(kuv_test::SnapshotXWindow(
+        main.id, std::string(KUV_SCREENSHOT_DIR) + "/client-held-return.png"));
+    ASSERT_TRUE(ClickIn(kTitle, 24, main.height - 11));  // Return
+    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("In call"); }, kStep)) << Log();
+    std::this_thread::sleep_for(500ms);
     const std::size_t held = bob_.peer->Log().size();
     ASSERT_TRUE(ClickIn("In call", kHoldX, kHoldY));
     EXPECT_TRUE(kuv_test::WaitUntil(
@@ -331,7 +342,6 @@ TEST_F(CallsE2E, HoldsResumesSendsDigitsTurnsDownHearsTonesAndRejectsByItself) {
     EXPECT_LT(after, before / 10) << "turned down: " << before << " -> " << after;
 
     // Auto-reject from the status bar's toggle: bob's call ends with no dialog.
-    const kuv_test::XWindowInfo main = kuv_test::FindXWindow(kTitle);
     ASSERT_TRUE(ClickIn(kTitle, 37, main.height - 11));
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(bob_.control->Command("dial", headless_phone::kAliceUri));
