@@ -336,8 +336,9 @@ TEST(TalkVolume, TheCallKeepsItsVolumeAndADialogCloseUnderTheVolumeDialogRestore
 
 struct DigitCase {
     const char* name;
-    const char* input;  // put into the digits field as one edit
+    const char* input;  // typed (one character) or pasted into the digits field
     const char* sent;   // the SendDTMF line, "" for none
+    bool typed = true;
 };
 
 void PrintTo(const DigitCase& c, std::ostream* os) {
@@ -355,30 +356,35 @@ TEST_P(DtmfDigits, ATypedDigitSendsItsKeyAndPastedTextNothing) {
     doc.SendCallTo("Bob", "sip:bob@h");
     std::vector<std::string> log;
     std::string left = "?";
-    RunSteps(session, {[&](CKuvClientDoc&) {
-                           session.Script().NotifyAnswer(session.Script().LastCreatedCall(), 1);
-                       },
-                       [&](CKuvClientDoc& d) {
-                           auto* talk = Open<CKuvTalkDialog>(d);
-                           ASSERT_NE(talk, nullptr);
-                           calls_test::PostClick(talk,
-                                                 IDC_BUTTON_ANSWER);  // DTMF: runs the key pad
-                       },
-                       [&](CKuvClientDoc& d) {
-                           auto* talk = Open<CKuvTalkDialog>(d);
-                           ASSERT_NE(talk, nullptr);
-                           auto* pad = dynamic_cast<CKuvDtmfDialog*>(talk->m_pNested);
-                           ASSERT_NE(pad, nullptr) << "the key pad is open";
-                           EXPECT_EQ(CWnd::GetFocus(), &pad->m_digits) << "the field has the focus";
-                           session.Script().TakeLog();
-                           pad->m_digits.ReplaceSel(c.input);
-                           log = Matching(session.Script().TakeLog(), "SendDTMF");
-                           CString text;
-                           pad->m_digits.GetWindowText(text);
-                           left = text.str();
-                           Click(pad, IDC_DTMF_CLOSE);
-                       },
-                       [&](CKuvClientDoc& d) { d.Disconnect(); }});
+    RunSteps(session,
+             {[&](CKuvClientDoc&) {
+                  session.Script().NotifyAnswer(session.Script().LastCreatedCall(), 1);
+              },
+              [&](CKuvClientDoc& d) {
+                  auto* talk = Open<CKuvTalkDialog>(d);
+                  ASSERT_NE(talk, nullptr);
+                  calls_test::PostClick(talk,
+                                        IDC_BUTTON_ANSWER);  // DTMF: runs the key pad
+              },
+              [&](CKuvClientDoc& d) {
+                  auto* talk = Open<CKuvTalkDialog>(d);
+                  ASSERT_NE(talk, nullptr);
+                  auto* pad = dynamic_cast<CKuvDtmfDialog*>(talk->m_pNested);
+                  ASSERT_NE(pad, nullptr) << "the key pad is open";
+                  EXPECT_EQ(CWnd::GetFocus(), &pad->m_digits) << "the field has the focus";
+                  session.Script().TakeLog();
+                  if (c.typed) {
+                      pad->m_digits.SendMessage(WM_CHAR, static_cast<WPARAM>(c.input[0]), 1);
+                  } else {
+                      pad->m_digits.ReplaceSel(c.input);  // pasted
+                  }
+                  log = Matching(session.Script().TakeLog(), "SendDTMF");
+                  CString text;
+                  pad->m_digits.GetWindowText(text);
+                  left = text.str();
+                  Click(pad, IDC_DTMF_CLOSE);
+              },
+              [&](CKuvClientDoc& d) { d.Disconnect(); }});
     if (*c.sent == '\0') {
         EXPECT_TRUE(log.empty()) << ::testing::PrintToString(log);
     } else {
@@ -392,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(Input, DtmfDigits,
                                            DigitCase{"typed_star", "*", "c1.SendDTMF(10)"},
                                            DigitCase{"typed_hash", "#", "c1.SendDTMF(11)"},
                                            DigitCase{"typed_zero", "0", "c1.SendDTMF(0)"},
-                                           DigitCase{"pasted_55", "55", ""},
+                                           DigitCase{"pasted_55", "55", "", false},
+                                           DigitCase{"pasted_5", "5", "c1.SendDTMF(5)", false},
                                            DigitCase{"a_letter", "a", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 

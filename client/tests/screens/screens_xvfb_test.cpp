@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "afx/backend.h"
+#include "call_dialogs.h"
 #include "confirm_dialog.h"
+#include "dtmf_dialog.h"
 #include "gtkdesktop/desktop.h"
 #include "resource.h"
 #include "run_modal.h"
@@ -23,6 +25,8 @@
 #include "testing/mm_test_support.h"
 #include "testing/soap_service.h"
 #include "voice_dialogs.h"
+#include "talk_dialog.h"
+#include "volume_dialog.h"
 #include "xvfb_display.h"
 
 namespace screens_test {
@@ -222,6 +226,60 @@ TEST_F(ScreensFixture, VoicePlaying) {
              }});
     EXPECT_EQ(service.Requests().size(), 1u);
 }
+
+// The call screens in the states a test cannot hold against a real peer for
+// long: placing the call, a busy line, a held call, the key pad and the
+// volume; each inside the 240 x 320 screen with every control in its window.
+struct CallShot {
+    const char* name;
+    int kind;  // 0 calling, 1 calling busy, 2 in call holding, 3 key pad, 4 volume
+};
+
+void PrintTo(const CallShot& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class screens_CallShot : public ScreensFixture, public ::testing::WithParamInterface<CallShot> {};
+
+TEST_P(screens_CallShot, IsWrittenInsideTheScreen) {
+    const CallShot& c = GetParam();
+    doc_->m_nUseIm = 1;
+    doc_->m_bVoicePage = 1;
+    doc_->m_nUseDtmf = 1;
+    CKuvCallingDialog calling(doc_);
+    calling.m_strUri = "sip:bob@127.0.0.2";
+    calling.m_strName = "Bob";
+    calling.m_nState = 3;
+    CKuvTalkDialog talk(doc_);
+    talk.m_strUri = "sip:bob@127.0.0.2";
+    talk.m_strName = "Bob";
+    talk.m_nState = c.kind == 2 ? 7 : 5;
+    CKuvDtmfDialog pad(doc_, nullptr);
+    CKuvVolumeDialog volume(doc_, nullptr);
+    CDialog* dialogs[] = {&calling, &calling, &talk, &pad, &volume};
+    CDialog& dialog = *dialogs[c.kind];
+    bool shot = false;
+    RunModal(dialog, {[&](HWND hwnd) {
+                 if (c.kind == 1) {
+                     calling.m_strStatus.LoadString(IDS_LINE_BUSY);
+                     calling.m_btnDisconnect.ShowWindow(SW_HIDE);
+                     calling.m_btnClose.ShowWindow(SW_SHOW);
+                 }
+                 shot = Shoot(hwnd, c.name);
+                 EXPECT_EQ(ControlsOutside(hwnd, ScreenClientRect(hwnd)), std::vector<int>{});
+                 SIZE shown{};
+                 ASSERT_TRUE(gtkdesktop::DisplayedWindowSize(hwnd, &shown));
+                 EXPECT_LE(shown.cx, 240);
+                 EXPECT_LE(shown.cy, 320);
+             }});
+    EXPECT_TRUE(shot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, screens_CallShot,
+                         ::testing::Values(CallShot{"call-calling", 0}, CallShot{"call-busy", 1},
+                                           CallShot{"call-holding", 2}, CallShot{"call-dtmf", 3},
+                                           CallShot{"call-volume", 4}),
+                         [](const auto& info) { return std::to_string(info.param.kind); });
 
 }  // namespace
 }  // namespace screens_test
