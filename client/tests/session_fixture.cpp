@@ -1,5 +1,10 @@
 #include "session_fixture.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
 #include "afx/frame.h"
 #include "client_view.h"
 #include "resource.h"
@@ -54,11 +59,19 @@ Session::Session() {
     if (!app.InitInstance()) return;
     frame_ = dynamic_cast<CKuvClientFrame*>(app.m_pMainWnd);
     doc_ = frame_ != nullptr ? dynamic_cast<CKuvClientDoc*>(frame_->GetActiveDocument()) : nullptr;
+    char folder[] = "/tmp/kuv-session-XXXXXX";
+    if (doc_ != nullptr && mkdtemp(folder) != nullptr) {
+        historyRoot_ = folder;
+        doc_->m_strHistoryFolder = (historyRoot_ + "/History").c_str();
+        doc_->m_strHistoryScript = (historyRoot_ + "/history.js").c_str();
+    }
 }
 
 Session::~Session() {
     Close();
     if (plugin_ != nullptr) FreeLibrary(plugin_);
+    std::error_code ignored;
+    if (!historyRoot_.empty()) std::filesystem::remove_all(historyRoot_, ignored);
 }
 
 CSessionTestApp& Session::App() {

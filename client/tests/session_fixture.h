@@ -41,6 +41,10 @@ public:
     CKuvClientDoc& Doc() { return *doc_; }
     kuv_scripted::IScript& Script() { return *script_; }
     CSessionTestApp& App();
+    // The temporary folder that holds this session's local history (the History folder and
+    // the history script's place), removed with the session, so no test writes into the
+    // program folder.
+    const std::string& HistoryRoot() const { return historyRoot_; }
 
     // Runs the queue dry; returns what was posted to the main window meanwhile.
     std::vector<std::string> Pump();
@@ -70,6 +74,7 @@ private:
     std::set<UINT> held_;
     bool allowClose_ = false;
     bool holdAll_ = false;
+    std::string historyRoot_;
 };
 
 // "cmd N" for a command id.

@@ -15,19 +15,6 @@ constexpr int kMaxWaits = 4000;
 
 }  // namespace
 
-CallSession::CallSession() {
-    char folder[] = "/tmp/kuv-calls-XXXXXX";
-    if (mkdtemp(folder) == nullptr || !ok()) return;
-    history = folder;
-    Doc().m_strHistoryFolder = (history + "/History").c_str();
-    Doc().m_strHistoryScript = (history + "/history.js").c_str();
-}
-
-CallSession::~CallSession() {
-    Close();
-    std::error_code ignored;
-    if (!history.empty()) std::filesystem::remove_all(history, ignored);
-}
 
 namespace {
 

@@ -21,14 +21,8 @@ struct StepsResult {
     bool forced = false;  // a dialog was still open after the last step
 };
 
-// A logged-on session whose local history lies in a temporary folder of its
-// own (removed with it), so no test writes into the program folder.
-class CallSession : public client_test::Session {
-public:
-    CallSession();
-    ~CallSession();
-    std::string history;
-};
+// The session of the call tests (its local history lies in a folder of its own).
+using CallSession = client_test::Session;
 
 // Pumps the session with the steps; returns when every step ran and no
 // dialog is open any more (or the bound of turns ran out).
