@@ -29,8 +29,10 @@ public:
     void Execute(LPCSTR defaultUri, LPCSTR defaultName);
 
 protected:
-    // A key of section KUV, every "%20" replaced by a blank where `blanks`.
-    CString Value(LPCSTR key, bool blanks = false);
+    // A key of section KUV; where `decoded`, its percent escapes read as the
+    // bytes they stand for (the browser sends a page's links percent-encoded:
+    // a blank as "%20", a non-ASCII letter as the escapes of its UTF-8 bytes).
+    CString Value(LPCSTR key, bool decoded = false);
     void Display();
 
     CKuvClientDoc* m_pDoc = nullptr;

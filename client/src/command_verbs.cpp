@@ -3,6 +3,7 @@
 
 #include "client_doc.h"
 #include "command_executor.h"
+#include "percent_escapes.h"
 #include "resource.h"
 
 namespace {
@@ -65,11 +66,12 @@ constexpr std::array<DisplayTarget, 4> kDisplayTargets{{
 
 }  // namespace
 
-CString CKuvCommandExecutor::Value(LPCSTR key, bool blanks) {
+CString CKuvCommandExecutor::Value(LPCSTR key, bool decoded) {
     CString text;
     GetString("KUV", key, text);
-    if (blanks) text.Replace("%20", " ");
-    return text;
+    // The command text is already split into its keys, so a decoded "?", "="
+    // or line break stays inside this one value.
+    return decoded ? KuvDecodePercentEscapes(text) : text;
 }
 
 void CKuvCommandExecutor::Execute(LPCSTR defaultUri, LPCSTR defaultName) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "percent_escapes.h"
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -17,13 +19,6 @@ void AppendHex(std::string& out, const char* prefix, unsigned char c) {
     out += prefix;
     out += kHexDigits[c >> 4];
     out += kHexDigits[c & 0x0F];
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -51,9 +46,10 @@ CString KuvDecodeHistoryField(const CString& field) {
             out += ':';
             continue;
         }
-        if (in[i] == '%' && i + 2 < in.size() && HexValue(in[i + 1]) >= 0 &&
-            HexValue(in[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(in[i + 1]) * 16 + HexValue(in[i + 2]));
+        if (in[i] == '%' && i + 2 < in.size() && KuvHexDigitValue(in[i + 1]) >= 0 &&
+            KuvHexDigitValue(in[i + 2]) >= 0) {
+            out +=
+                static_cast<char>(KuvHexDigitValue(in[i + 1]) * 16 + KuvHexDigitValue(in[i + 2]));
             i += 2;
             continue;
         }

@@ -2,7 +2,8 @@
 // dialog is open where it must be, limited to the message verbs for the body
 // of a SIP text message, and "%20" read as a blank only in id, passwd, name
 // and time. Every row starts logged on (state 2) unless it says otherwise;
-// what the verb posts is written down and not run further.
+// what the verb posts is written down and not run further. Then command URLs
+// as a page's link sends them, percent-encoded, as a second table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -411,5 +412,94 @@ TEST(ExecuteURL, ACommandUrlRunsItsVerbAndATextThatDoesNotFitRunsNothing) {
     EXPECT_TRUE(session.Pump().empty());
     session.HoldAll(false);
 }
+
+// Command URLs as the browser sends a page's links: percent-encoded. The
+// escapes of id, passwd, name and time read as their bytes, but only once the
+// URL is split into its keys, so no decoded "?", "=" or line break makes a
+// key or verb of its own; a uri keeps its escapes (they are part of a SIP
+// address).
+struct UrlCase {
+    const char* name;
+    const char* query;  // after "kuv://kuv.cmd/"
+    std::vector<std::string> posted;
+    std::string facts;
+    std::string logHas;  // a call the SIP control saw ("" none expected)
+};
+
+const UrlCase kUrlCases[] = {
+    {"NonAsciiNameWithBlankAndQuotes",
+     "?cmd=SendCall?name=J%C3%BCrgen%20%22Bob%22?uri=sip:j@h",
+     {Cmd(ID_SENDCALL)},
+     Alice(" target=sip:j@h|J\xc3\xbcrgen \"Bob\" im=|| voice=| received= box="),
+     ",sip:j@h,J\xc3\xbcrgen \"Bob\",3)"},
+    {"LowerCaseDigits",
+     "?cmd=SendCall?name=%c3%a9mile%2fE?uri=sip:e@h",
+     {Cmd(ID_SENDCALL)},
+     Alice(" target=sip:e@h|\xc3\xa9mile/E im=|| voice=| received= box="),
+     ",sip:e@h,\xc3\xa9mile/E,3)"},
+    {"DecodedMarksMakeNoKeyOfTheirOwn",
+     "?cmd=SendCall?name=Bob%3Furi%3Dsip:mallory@h%26cmd%3DUnregist?uri=sip:bob@h",
+     {Cmd(ID_SENDCALL)},
+     Alice(" target=sip:bob@h|Bob?uri=sip:mallory@h&cmd=Unregist im=|| voice=| received= box="),
+     ",sip:bob@h,Bob?uri=sip:mallory@h&cmd=Unregist,3)"},
+    {"DecodedLineBreakMakesNoLineOfItsOwn",
+     "?cmd=SendCall?name=A%0D%0Auri=sip:mallory@h%0D%0Acmd=Unregist?uri=sip:a@h",
+     {Cmd(ID_SENDCALL)},
+     Alice(" target=sip:a@h|A\r\nuri=sip:mallory@h\r\ncmd=Unregist im=|| voice=| received= box="),
+     ",sip:a@h,A\r\nuri=sip:mallory@h\r\ncmd=Unregist,3)"},
+    {"InvalidEscapesAndZeroStayAsTheyStand",
+     "?cmd=SendCall?name=50%25%20off%G1%%41%00%4?uri=sip:x@h",
+     {Cmd(ID_SENDCALL)},
+     Alice(" target=sip:x@h|50% off%G1%A%00%4 im=|| voice=| received= box="),
+     ",sip:x@h,50% off%G1%A%00%4,3)"},
+    {"TrailingPercentStays",
+     "?cmd=SendCall?name=100%?uri=sip:x@h",
+     {Cmd(ID_SENDCALL)},
+     Alice(" target=sip:x@h|100% im=|| voice=| received= box="),
+     ",sip:x@h,100%,3)"},
+    {"UriKeepsItsEscapes",
+     "?cmd=SendCall?uri=sip:j%C3%BC%20x@h",
+     {Cmd(ID_SENDCALL)},
+     Alice(" target=sip:j%C3%BC%20x@h|sip:j%C3%BC%20x@h im=|| voice=| received= box="),
+     ",sip:j%C3%BC%20x@h,sip:j%C3%BC%20x@h,3)"},
+    {"RegistIdAndPasswordDecoded",
+     "?cmd=Regist?id=J%C3%BCrgen?passwd=p%26w%3D%3F?auto=0",
+     {Cmd(ID_CMDUPDATE), Exec(ID_LOGON), Cmd(ID_LOGON)},
+     "user=J\xc3\xbcrgen|p&w=?|0" + std::string(kNothing),
+     "DeleteUser"},
+    {"PlayVoiceNameAndTimeDecodedFileNot",
+     "?cmd=PlayVoice?file=a%20b.kvm?name=J%C3%BCrgen?time=2011/03/26%2015:30",
+     {Cmd(ID_PLAYVOICE)},
+     Alice(" target=|J\xc3\xbcrgen im=|| voice=a%20b.kvm|2011/03/26 15:30 received= box="),
+     ""},
+};
+
+class UrlTable : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(UrlTable, DecodesEachValueAfterTheSplit) {
+    const UrlCase& c = GetParam();
+    Session session;
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(session.LogOn());
+    session.Pump();
+    session.Script().TakeLog();
+    session.HoldAll();
+
+    CKuvCommandExecutor executor(&session.Frame());
+    const std::string url = std::string("kuv://kuv.cmd/") + c.query;
+    executor.ExecuteURL(url.c_str(), url.size() + 1);
+    EXPECT_EQ(session.Pump(), c.posted);
+    EXPECT_EQ(Facts(session.Doc()), c.facts);
+    const std::string log = Joined(session.Script().TakeLog());
+    if (!c.logHas.empty()) {
+        EXPECT_NE(log.find(c.logHas), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(log.find("Call("), std::string::npos) << log;
+    }
+    session.HoldAll(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Escapes, UrlTable, ::testing::ValuesIn(kUrlCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
