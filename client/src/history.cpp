@@ -93,7 +93,9 @@ BOOL CKuvHistoryItem::WriteScript(HANDLE file, int n) const {
     line += KuvEscapeScriptString(m_strName).str();
     line += "\", \"";
     line += KuvEscapeScriptString(m_strUri).str();
-    line += "\" );\r\n";
+    // A missed call shares the received list with the answered and rejected
+    // ones; its mark lets the page list it apart.
+    line += m_nKind == kKuvHistoryMissed ? "\", \"missed\" );\r\n" : "\" );\r\n";
     return WriteText(file, line);
 }
 

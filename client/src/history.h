@@ -33,8 +33,10 @@ public:
     // failure is ignored (the entry then lives in its list only).
     void CreateMarkerFile(LPCTSTR folder) const;
     void DeleteMarkerFile(LPCTSTR folder) const;
-    // Writes the item's line of the history script as number `n`; FALSE when
-    // the write fails.
+    // Writes the item's line of the history script as number `n`:
+    // _members.members[n] = new kuvMember( "YYYY/MM/DD HH:MM name", "uri" );
+    // with "missed" as a third argument for a missed call. FALSE when the
+    // write fails.
     BOOL WriteScript(HANDLE file, int n) const;
 
     // The entry a marker file's name stands for, or none when the name does

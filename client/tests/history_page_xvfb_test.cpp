@@ -1,9 +1,10 @@
 // The history page on the real web view under a private Xvfb: the history
 // script that the document writes runs in the page and gives back every name
 // and URI exactly (whatever quotes, backslashes, line breaks or markup they
-// hold), the page shows them as text, its call links carry no "?" from an
-// entry, and a rewritten script shows at the next visit. A screenshot of the
-// page with entries lands in <build>/screenshots.
+// hold), the page shows them as text, missed calls in a list of their own,
+// its call links carry no "?" from an entry, and a rewritten script shows at
+// the next visit. A screenshot of the page with entries lands in
+// <build>/screenshots.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -32,10 +33,9 @@ const bool g_display = gtk_test::UseXvfbDesktop();
 // texts, every piece URI-encoded; and how many elements the names made.
 const char kCheckPage[] = R"(<!DOCTYPE html>
 <html><head><meta charset="utf-8"><script src="Script/kuvHistory.js"></script></head>
-<body><ul id="received"></ul><ul id="sent"></ul>
+<body><ul id="missed"></ul><ul id="received"></ul><ul id="sent"></ul>
 <script>
-function rows(id, group) {
-  var members = kuvHistoryGroup(group);
+function rows(id, members) {
   var items = document.getElementById(id).children;
   var out = [];
   for (var i = 0; i < items.length; ++i) {
@@ -49,8 +49,13 @@ function rows(id, group) {
 kuvLoadHistory(function () {
   kuvShowHistory();
   var markup = document.querySelectorAll('li b, li img, li script').length;
-  location.href = 'report.htm?R=' + rows('received', window.CreateMembers0001) +
-                  '&S=' + rows('sent', window.CreateMembers0002) + '&M=' + markup;
+  var received = kuvHistoryGroup(window.CreateMembers0001);
+  var missed = function (m) { return m.missed; };
+  location.href = 'report.htm?R=' +
+                  rows('received', received.filter(function (m) { return !missed(m); })) +
+                  '&L=' + rows('missed', received.filter(missed)) +
+                  '&S=' + rows('sent', kuvHistoryGroup(window.CreateMembers0002)) +
+                  '&M=' + markup;
 });
 </script></body></html>
 )";
@@ -152,6 +157,12 @@ const Peer kReceived[] = {
      "kuv://kuv.cmd/?cmd=SendCall?name=qcmd=Registid=x?uri=sip:q@hSubject=x"},
     {"a:b_c", "sip:a_b@h", "kuv://kuv.cmd/?cmd=SendCall?name=a:b_c?uri=sip:a_b@h"},
 };
+// Missed calls.
+const Peer kMissed[] = {
+    {"Carol \"C\" <c>", "sip:carol@h",
+     "kuv://kuv.cmd/?cmd=SendCall?name=Carol \"C\" <c>?uri=sip:carol@h"},
+    {"sip:anon@h", "sip:anon@h", "kuv://kuv.cmd/?cmd=SendCall?name=sip:anon@h?uri=sip:anon@h"},
+};
 
 class HistoryPage : public ::testing::Test {
 protected:
@@ -225,11 +236,13 @@ protected:
 TEST_F(HistoryPage, TheScriptGivesEveryTextBackAndThePageShowsItAsText) {
     Store(kSent, std::size(kSent), kKuvHistorySent, 30);
     Store(kReceived, std::size(kReceived), kKuvHistoryReceived, 40);
+    Store(kMissed, std::size(kMissed), kKuvHistoryMissed, 50);
     doc_->LoadHistory();
 
     const std::string report = Check();
     ExpectRows(Field(report, "S"), kSent, std::size(kSent), 30);
     ExpectRows(Field(report, "R"), kReceived, std::size(kReceived), 40);
+    ExpectRows(Field(report, "L"), kMissed, std::size(kMissed), 50);
     EXPECT_EQ(Field(report, "M"), "0") << "a name became markup";
 }
 
@@ -238,6 +251,7 @@ TEST_F(HistoryPage, ARewrittenScriptShowsAtTheNextVisit) {
     const std::string first = Check();
     EXPECT_EQ(Field(first, "S"), "");
     EXPECT_EQ(Field(first, "R"), "");
+    EXPECT_EQ(Field(first, "L"), "");
 
     Store(kSent, 1, kKuvHistorySent, 30);
     doc_->WriteHistoryScript();

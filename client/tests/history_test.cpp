@@ -94,7 +94,7 @@ std::vector<HistoryCase> Cases() {
                                  "_members.members[0] = new kuvMember( \"2011/03/26 15:30 Alice\", "
                                  "\"sip:1001\" );\r\n}\r\n")});
     cases.push_back(
-        {"missed and answered calls are received, newest first",
+        {"missed and answered calls are received, newest first, the missed one marked",
          "alice",
          {{"20110326153000", "Bob", "sip:bob@example.org", 2},
           {"20110326160000", "Carol", "sip:carol@example.org", 1}},
@@ -107,7 +107,7 @@ std::vector<HistoryCase> Cases() {
                      "_members.members[0] = new kuvMember( \"2011/03/26 16:00 Carol\", "
                      "\"sip:carol@example.org\" );\r\n"
                      "_members.members[1] = new kuvMember( \"2011/03/26 15:30 Bob\", "
-                     "\"sip:bob@example.org\" );\r\n}\r\n"
+                     "\"sip:bob@example.org\", \"missed\" );\r\n}\r\n"
                      "function CreateMembers0002( _members ){\r\n}\r\n")});
     cases.push_back(
         {"colons, underscores and slashes",
@@ -434,7 +434,8 @@ TEST(History, TheWaitingStateRewritesTheScript) {
     }
     EXPECT_EQ(kuv_test::ReadFile(script),
               "function CreateMembers0001( _members ){\r\n"
-              "_members.members[0] = new kuvMember( \"2011/03/26 15:30 Alice\", \"sip:1001\" );\r\n"
+              "_members.members[0] = new kuvMember( \"2011/03/26 15:30 Alice\", \"sip:1001\", "
+              "\"missed\" );\r\n"
               "}\r\nfunction CreateMembers0002( _members ){\r\n}\r\n");
     win::SetProgramFolderForTesting("");
 }

@@ -4,11 +4,13 @@
 // The history script holds two functions: CreateMembers0001 fills the
 // received calls (answered, rejected and missed), CreateMembers0002 the sent
 // ones, newest first. Each entry is a kuvMember of a text ("YYYY/MM/DD HH:MM"
-// and the peer's name) and the peer's URI.
+// and the peer's name) and the peer's URI; a missed call has the mark
+// "missed" as well.
 
-function kuvMember(text, uri) {
+function kuvMember(text, uri, mark) {
   this.text = String(text);
   this.uri = String(uri);
+  this.missed = mark === 'missed';
 }
 
 // The entries one function of the history script gives (none when the
@@ -49,14 +51,18 @@ function kuvHistoryRow(member) {
 
 function kuvFillList(id, members) {
   var list = document.getElementById(id);
+  if (!list) return;
   while (list.firstChild) list.removeChild(list.firstChild);
   members.forEach(function (m) { list.appendChild(kuvHistoryRow(m)); });
   var empty = document.getElementById(id + '-empty');
   if (empty) empty.style.display = members.length === 0 ? '' : 'none';
 }
 
+// The received list, its missed calls apart, and the sent list.
 function kuvShowHistory() {
-  kuvFillList('received', kuvHistoryGroup(window.CreateMembers0001));
+  var received = kuvHistoryGroup(window.CreateMembers0001);
+  kuvFillList('received', received.filter(function (m) { return !m.missed; }));
+  kuvFillList('missed', received.filter(function (m) { return m.missed; }));
   kuvFillList('sent', kuvHistoryGroup(window.CreateMembers0002));
 }
 
