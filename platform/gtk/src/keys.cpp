@@ -19,26 +19,52 @@ constexpr UINT kVkNone = 0xFF;    // a key without a virtual key
 // X key codes are the scan codes shifted by 8.
 constexpr guint kKeycodeOffset = 8;
 
-// The keys the framework made itself and gave to a widget. A widget that does
-// not use such a key may hand it back to the main loop (the web view does so
-// later); it must not come in as a new key press then.
-std::array<guint32, 16> g_madeTimes{};
+// The keys the framework made itself and gave to a widget, with the widget
+// that took each. A widget that does not use such a key may hand it back to
+// the main loop: the web view does so once its page has declined the key, and
+// it expects the key to come back to it, so that it passes it on to GTK's
+// default handling; until then it passes on the next key it is given instead
+// of typing it (after Shift, whose press a page never uses, the next
+// character would be lost). A handed-back key goes to that widget again and
+// never comes in as a new key press.
+struct MadeKey {
+    guint32 time = 0;
+    GWeakRef taker{};  // static storage: a zeroed weak reference needs no init
+};
+std::array<MadeKey, 16> g_madeKeys{};
 std::size_t g_madeNext = 0;
 guint32 g_madeCounter = 0;
 
-guint32 NextMadeTime() {
+MadeKey& NextMadeKey() {
     // Far from real server times, which count milliseconds since the server started.
-    const guint32 time = 0xF0000000u | (++g_madeCounter & 0x0FFFFFFFu);
-    g_madeTimes[g_madeNext] = time;
-    g_madeNext = (g_madeNext + 1) % g_madeTimes.size();
-    return time;
+    MadeKey& made = g_madeKeys[g_madeNext];
+    made.time = 0xF0000000u | (++g_madeCounter & 0x0FFFFFFFu);
+    g_weak_ref_set(&made.taker, nullptr);
+    g_madeNext = (g_madeNext + 1) % g_madeKeys.size();
+    return made;
 }
 
-bool MadeByUs(guint32 time) {
-    for (guint32 made : g_madeTimes) {
-        if (made != 0 && made == time) return true;
+MadeKey* MadeByUs(guint32 time) {
+    for (MadeKey& made : g_madeKeys) {
+        if (made.time != 0 && made.time == time) return &made;
     }
-    return false;
+    return nullptr;
+}
+
+// Gives a handed-back key to the widget that took it, when that widget is
+// still in the same toplevel; otherwise the key goes nowhere. A key handed
+// back again while it is being returned goes nowhere either.
+void ReturnHandedBackKey(GtkWidget* top, MadeKey& made, GdkEventKey* event) {
+    static bool returning = false;
+    if (returning) return;
+    auto* taker = static_cast<GtkWidget*>(g_weak_ref_get(&made.taker));
+    if (taker == nullptr) return;
+    if (gtk_widget_get_toplevel(taker) == top) {
+        returning = true;
+        gtk_widget_event(taker, reinterpret_cast<GdkEvent*>(event));
+        returning = false;
+    }
+    g_object_unref(taker);
 }
 
 // Punctuation keys by their unshifted character (the usual layout's virtual keys).
@@ -113,7 +139,7 @@ UINT VirtualKeyOfEvent(const GdkEventKey& event) {
 }
 
 // A GDK key event rebuilt from a key message, for the toplevel's window.
-GdkEvent* MakeKeyEvent(GdkWindow* window, UINT message, LPARAM keyData) {
+GdkEvent* MakeKeyEvent(GdkWindow* window, UINT message, LPARAM keyData, MadeKey** made) {
     const afx::backend::KeyStroke stroke = afx::backend::KeyStrokeOf(0, keyData);
     const bool release = message == WM_KEYUP || message == WM_SYSKEYUP;
     const guint keycode = stroke.scanCode + kKeycodeOffset;
@@ -123,7 +149,8 @@ GdkEvent* MakeKeyEvent(GdkWindow* window, UINT message, LPARAM keyData) {
     GdkEvent* event = gdk_event_new(release ? GDK_KEY_RELEASE : GDK_KEY_PRESS);
     event->key.window = GDK_WINDOW(g_object_ref(window));
     event->key.send_event = TRUE;
-    event->key.time = NextMadeTime();
+    *made = &NextMadeKey();
+    event->key.time = (*made)->time;
     event->key.state = state;
     event->key.keyval = keyval;
     event->key.hardware_keycode = static_cast<guint16>(keycode);
@@ -139,9 +166,13 @@ GdkEvent* MakeKeyEvent(GdkWindow* window, UINT message, LPARAM keyData) {
 
 }  // namespace
 
-gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+gboolean OnKey(GtkWidget* top, GdkEventKey* event, gpointer data) {
     HWND hwnd = HandleOf(data);
-    if (Lookup(hwnd) == nullptr || MadeByUs(event->time)) return TRUE;
+    if (Lookup(hwnd) == nullptr) return TRUE;
+    if (MadeKey* made = MadeByUs(event->time)) {
+        ReturnHandedBackKey(top, *made, event);
+        return TRUE;
+    }
     afx::backend::KeyStroke stroke;
     stroke.vk = VirtualKeyOfEvent(*event);
     stroke.scanCode = event->hardware_keycode >= kKeycodeOffset
@@ -170,11 +201,16 @@ bool SendKeyToWidget(HWND hwnd, UINT message, LPARAM keyData) {
     if (focus != nullptr && gtk_widget_is_ancestor(focus, window->box)) target = focus;
     // A widget that is not shown takes no keys (GTK refuses events for it).
     if (!gtk_widget_get_mapped(target)) return false;
-    GdkEvent* event = MakeKeyEvent(gdk, message, keyData);
+    MadeKey* made = nullptr;
+    GdkEvent* event = MakeKeyEvent(gdk, message, keyData, &made);
     if (event == nullptr) return false;
+    const guint32 time = made->time;
     bool handled = false;
     for (GtkWidget* w = target; w != nullptr && !handled && Lookup(hwnd) != nullptr;
          w = w == window->box ? nullptr : gtk_widget_get_parent(w)) {
+        // The record is found again by its time: a key made while this one
+        // was handled may have taken its slot.
+        if (MadeByUs(time) == made) g_weak_ref_set(&made->taker, w);
         handled = gtk_widget_event(w, event) != FALSE;
     }
     gdk_event_free(event);

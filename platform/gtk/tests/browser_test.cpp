@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "afx/webview.h"
+#include "gtk_internal.h"
 #include "kuvgtk/gtk_backend.h"
 #include "png_size.h"
 #include "test_windows.h"
@@ -167,6 +168,57 @@ TEST_F(gtk_browser, NoEventsAfterTheWindowIsGone) {
     RunFor(1000);  // a call into the freed sink would be caught by the sanitizer
     EXPECT_LE(asked, 1u);
     EXPECT_FALSE(IsWindow(view_));
+}
+
+// Keys typed on the desktop into a field of the page: the page declines
+// Shift's press, which the web view hands back; the character after a
+// shifted one must still be typed (it was lost while the handed-back press
+// never came back to the web view).
+TEST_F(gtk_browser, EveryKeyTypedAfterShiftReachesThePage) {
+    page_ = "file://" + dir_.Write("field.html", "<html><body><input id='t'></body></html>");
+    LoadPage();
+    ASSERT_TRUE(BrowserRunScript(view_, "document.getElementById('t').focus();"));
+    SetFocus(view_);
+    RunFor(300);
+    detail::NativeWindow* native = detail::Lookup(frame_);
+    ASSERT_NE(native, nullptr);
+    GdkWindow* gdk = gtk_widget_get_window(native->top);
+    ASSERT_NE(gdk, nullptr);
+    struct Stroke {
+        guint keyval;
+        GdkModifierType state;
+        GdkEventType type;
+    };
+    const GdkModifierType shift = GDK_SHIFT_MASK;
+    const GdkModifierType none = GdkModifierType(0);
+    const Stroke strokes[] = {
+        {GDK_KEY_Shift_L, none, GDK_KEY_PRESS},  {GDK_KEY_A, shift, GDK_KEY_PRESS},
+        {GDK_KEY_A, shift, GDK_KEY_RELEASE},     {GDK_KEY_Shift_L, shift, GDK_KEY_RELEASE},
+        {GDK_KEY_b, none, GDK_KEY_PRESS},        {GDK_KEY_b, none, GDK_KEY_RELEASE},
+        {GDK_KEY_Shift_L, none, GDK_KEY_PRESS},  {GDK_KEY_colon, shift, GDK_KEY_PRESS},
+        {GDK_KEY_colon, shift, GDK_KEY_RELEASE}, {GDK_KEY_Shift_L, shift, GDK_KEY_RELEASE},
+        {GDK_KEY_c, none, GDK_KEY_PRESS},        {GDK_KEY_c, none, GDK_KEY_RELEASE},
+    };
+    for (const Stroke& stroke : strokes) {
+        ASSERT_TRUE(gdk_test_simulate_key(gdk, -1, -1, stroke.keyval, stroke.state, stroke.type));
+        RunFor(100);  // the page answers each key before the next comes
+    }
+    ASSERT_TRUE(BrowserRunScript(
+        view_, "location.href = 'kuv://kuv.cmd/?typed=' + document.getElementById('t').value;"));
+    const std::string typed = "kuv://kuv.cmd/?typed=Ab:c";
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            for (const Navigation& nav : events_->navigations) {
+                if (nav.url.find("?typed=") != std::string::npos) return true;
+            }
+            return false;
+        },
+        10000));
+    std::string seen;
+    for (const Navigation& nav : events_->navigations) {
+        if (nav.url.find("?typed=") != std::string::npos) seen = nav.url;
+    }
+    EXPECT_EQ(seen, typed);
 }
 
 TEST_F(gtk_browser, EntriesRefuseWindowsWithoutWebView) {
