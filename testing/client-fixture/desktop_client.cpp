@@ -156,6 +156,12 @@ bool DesktopClient::Snapshot(const std::string& title, const std::string& pngPat
     return window.id != 0 && SnapshotXWindow(window.id, pngPath);
 }
 
+bool DesktopClient::FindColour(const std::string& title, unsigned int rgb, const WindowArea& area,
+                               WindowPoint* at) const {
+    const XWindowInfo window = Window(title);
+    return window.id != 0 && FindColourInXWindow(window.id, rgb, area, at);
+}
+
 int DesktopClient::Close(std::chrono::milliseconds limit) {
     if (process_ == nullptr) return -1;
     const XWindowInfo window = Window(kClientTitle);

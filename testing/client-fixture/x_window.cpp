@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -119,6 +120,86 @@ bool SnapshotXWindow(unsigned long id, const std::string& pngPath) {
     std::snprintf(window, sizeof window, "0x%lx", id);
     PeerProcess import({"/usr/bin/import", "-window", window, pngPath}, "/dev/null");
     return import.Wait(std::chrono::seconds(15)) == 0;
+}
+
+namespace {
+
+struct ImageDeleter {
+    void operator()(XImage* image) const { XDestroyImage(image); }
+};
+
+// The shift of a channel's mask (its lowest set bit) and its width.
+void MaskShape(unsigned long mask, int* shift, int* bits) {
+    *shift = 0;
+    *bits = 0;
+    if (mask == 0) return;
+    while ((mask & 1) == 0) {
+        mask >>= 1;
+        ++*shift;
+    }
+    while ((mask & 1) != 0) {
+        mask >>= 1;
+        ++*bits;
+    }
+}
+
+int Channel(unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    int bits = 0;
+    MaskShape(mask, &shift, &bits);
+    if (bits == 0) return 0;
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<int>(value * 255 / ((1ul << bits) - 1));
+}
+
+}  // namespace
+
+bool FindColourInXWindow(unsigned long id, unsigned int rgb, const WindowArea& area,
+                         WindowPoint* at, int tolerance) {
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr || at == nullptr) return false;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display.get(), id, &attributes) == 0 ||
+        attributes.map_state != IsViewable || attributes.visual == nullptr) {
+        return false;
+    }
+    const int left = std::max(area.left, 0);
+    const int top = std::max(area.top, 0);
+    const int right = std::min(area.right, attributes.width);
+    const int bottom = std::min(area.bottom, attributes.height);
+    if (left >= right || top >= bottom) return false;
+    std::unique_ptr<XImage, ImageDeleter> image(
+        XGetImage(display.get(), id, left, top, static_cast<unsigned>(right - left),
+                  static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap));
+    if (image == nullptr) return false;
+    const Visual& visual = *attributes.visual;
+    const int red = static_cast<int>((rgb >> 16) & 0xFF);
+    const int green = static_cast<int>((rgb >> 8) & 0xFF);
+    const int blue = static_cast<int>(rgb & 0xFF);
+    const auto matches = [&](int x, int y) {
+        const unsigned long pixel = XGetPixel(image.get(), x - left, y - top);
+        return std::abs(Channel(pixel, visual.red_mask) - red) <= tolerance &&
+               std::abs(Channel(pixel, visual.green_mask) - green) <= tolerance &&
+               std::abs(Channel(pixel, visual.blue_mask) - blue) <= tolerance;
+    };
+    constexpr int kLineRows = 12;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            if (!matches(x, y)) continue;
+            int first = x;
+            for (int row = y; row < std::min(bottom, y + kLineRows); ++row) {
+                for (int column = left; column < first; ++column) {
+                    if (matches(column, row)) {
+                        first = column;
+                        break;
+                    }
+                }
+            }
+            *at = WindowPoint{first, y};
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace kuv_test

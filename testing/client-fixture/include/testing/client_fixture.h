@@ -107,4 +107,23 @@ bool CloseXWindow(unsigned long id);
 // Writes what the window shows to a PNG file.
 bool SnapshotXWindow(unsigned long id, const std::string& pngPath);
 
+// A rectangle and a point of a window, in the window's own pixels.
+struct WindowArea {
+    int left = 0;
+    int top = 0;
+    int right = 1 << 15;  // past the last column; cut to the window
+    int bottom = 1 << 15;
+};
+struct WindowPoint {
+    int x = -1;
+    int y = -1;
+};
+// Where a colour (0xRRGGBB, each channel within `tolerance`) first shows in
+// the area of what the window shows, in reading order: the topmost row that
+// holds it, and the leftmost pixel of it in that row and the 12 rows below
+// (one line of text, whose letters start at different heights). False when
+// it shows nowhere there or the window cannot be read.
+bool FindColourInXWindow(unsigned long id, unsigned int rgb, const WindowArea& area,
+                         WindowPoint* at, int tolerance = 24);
+
 }  // namespace kuv_test

@@ -95,6 +95,10 @@ public:
     bool Type(const std::string& text, int delayMs = 30) const;
     // Writes what the window shows to a PNG file.
     bool Snapshot(const std::string& title, const std::string& pngPath) const;
+    // Where a colour first shows in the window (FindColourInXWindow): a page's
+    // link or button, wherever the page's layout puts it.
+    bool FindColour(const std::string& title, unsigned int rgb, const WindowArea& area,
+                    WindowPoint* at) const;
 
     // Asks the main window to close as the desktop's close button does and
     // waits for the program to end: its exit code, -1 when it did not end.
