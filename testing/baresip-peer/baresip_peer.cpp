@@ -75,6 +75,7 @@ bool BaresipPeer::Start(const std::string& dial, int lifeSeconds) {
             config << "module ctrl_tcp.so\nctrl_tcp_listen " << host_ << ":" << controlPort_
                    << "\n";
         }
+        if (maxCalls_ != 0) config << "call_max_calls " << maxCalls_ << "\n";
         if (!contacts_.empty()) config << "module contact.so\n";
         for (const std::string& module : modules_) config << "module " << module << "\n";
         std::ofstream accounts(folder_ + "/accounts");

@@ -37,6 +37,9 @@ public:
     void SetSource(const std::string& wavPath) { source_ = wavPath; }
     // Before Start: one more of its modules ("plc.so").
     void AddModule(const std::string& module) { modules_.push_back(module); }
+    // Before Start: at most `calls` calls at once; a call beyond them is
+    // refused with 486 (0: baresip's own limit).
+    void LimitCalls(unsigned calls) { maxCalls_ = calls; }
 
     // Starts it; `dial`, when given, is the URI it calls at once. It quits by
     // itself after `lifeSeconds`. Returns false when it did not start or is
@@ -64,6 +67,7 @@ private:
     std::vector<std::string> contacts_;
     std::string source_;
     std::vector<std::string> modules_;
+    unsigned maxCalls_ = 0;
     std::unique_ptr<kuv_test::PeerProcess> process_;
 };
 
