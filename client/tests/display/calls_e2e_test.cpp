@@ -363,11 +363,23 @@ TEST_F(CallsE2E, HoldsResumesSendsDigitsTurnsDownHearsTonesAndRejectsByItself) {
 // the target is called; it answers, and the in-call screen of the second call
 // transfers with its big button. The transferee gets a REFER naming the
 // target's dialog in a Replaces header, its NOTIFYs are answered, both calls
-// end and the line is free for the next call.
-TEST_F(CallsE2E, TransfersTheHeldCallToTheSecondCallAndPlaysTheCallingAndHoldTones) {
+// end and the line is free for the next call. The target either waits for our
+// BYE or leaves the consultation call itself once it is replaced.
+struct TargetCase {
+    const char* name;
+    const char* scenario;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CallsTransferE2E : public CallsE2E, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(CallsTransferE2E, TransfersTheHeldCallToTheSecondCallAndPlaysTheCallingAndHoldTones) {
     const std::string folder = net_.Folder();
     auto transferee = StartSipp(folder, "uas_transferee.xml", "127.0.0.3");
-    auto target = StartSipp(folder, "uas_transfer_target.xml", "127.0.0.4");
+    auto target = StartSipp(folder, GetParam().scenario, "127.0.0.4");
     auto messages = [&folder](const char* ip) {
         return ReadText(folder + "/" + ip + "-messages.log");
     };
@@ -431,6 +443,12 @@ TEST_F(CallsE2E, TransfersTheHeldCallToTheSecondCallAndPlaysTheCallingAndHoldTon
     ASSERT_TRUE(ClickIn("In call", kBigX, kBigY));  // Disconnect
     EXPECT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Target, CallsTransferE2E,
+    ::testing::Values(TargetCase{"WaitsForOurBye", "uas_transfer_target.xml"},
+                      TargetCase{"LeavesOnceReplaced", "uas_replaced_target.xml"}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
 
 // A busy peer: a baresip that takes one call at a time is in a call with bob
 // when we call it. It refuses us with 486; the calling dialog stays with "The
