@@ -238,11 +238,17 @@ TEST_F(phone_Headless, HangUpAfterThePeerVanishedReturnsTheLineAtOnce) {
     ASSERT_TRUE(phone_->Do([](IKuvMethod& m) { return m.Disconnect(); }));
     ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_DISCONNECTED, 1, kStep)) << Transcript();
     ASSERT_TRUE(phone_->WaitState(kWaiting, kStep)) << Transcript();
-    int byes = 0;
-    while (std::optional<adaptor_testing::SipText> message = silent.Receive(3s)) {
-        byes += message->status == 0 && message->method == "BYE";
+    // What reached the silent address until now is set aside: a BYE that still comes is
+    // one repeated after the line was back.
+    while (silent.Receive(0ms)) {
     }
-    EXPECT_GE(byes, 2) << "the BYE is repeated after the line is back";
+    bool repeated = false;
+    while (!repeated) {
+        std::optional<adaptor_testing::SipText> message = silent.Receive(8s);
+        if (!message) break;
+        repeated = message->status == 0 && message->method == "BYE";
+    }
+    EXPECT_TRUE(repeated) << "the BYE goes on unanswered" << Transcript();
     EXPECT_EQ(phone_->State(), kWaiting);
 }
 
