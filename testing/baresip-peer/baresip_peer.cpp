@@ -104,6 +104,10 @@ void BaresipPeer::Stop() {
     if (process_) process_->Stop();  // SIGTERM, then SIGKILL after 3 s
 }
 
+void BaresipPeer::Kill() {
+    if (process_) process_->Kill();
+}
+
 std::vector<std::int16_t> BaresipPeer::Heard() const {
     return kuv::media::testing::ReadWavSamples(HeardFile());
 }

@@ -46,6 +46,8 @@ public:
     // not listening within a few seconds.
     bool Start(const std::string& dial, int lifeSeconds);
     void Stop();
+    // Kills it with SIGKILL: it ends without hanging up or unregistering.
+    void Kill();
 
     // The samples it received and decoded (8 kHz mono), empty before a call.
     std::vector<std::int16_t> Heard() const;
