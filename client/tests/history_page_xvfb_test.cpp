@@ -2,9 +2,9 @@
 // script that the document writes runs in the page and gives back every name
 // and URI exactly (whatever quotes, backslashes, line breaks or markup they
 // hold), the page shows them as text, missed calls in a list of their own,
-// its call links carry no "?" from an entry, and a rewritten script shows at
-// the next visit. A screenshot of the page with entries lands in
-// <build>/screenshots.
+// its call links carry no "?" from an entry and names that the client reads
+// back exactly, and a rewritten script shows at the next visit. A screenshot
+// of the page with entries lands in <build>/screenshots.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -15,6 +15,7 @@
 
 #include "client_doc.h"
 #include "kuvgtk/gtk_backend.h"
+#include "percent_escapes.h"
 #include "run_until.h"
 #include "testing/peer_process.h"
 #include "testing/subprocess.h"
@@ -132,36 +133,37 @@ struct Peer {
     const char* link;  // the call link the page builds
 };
 
-// Sent calls, oldest first, one minute apart from 2011-03-26 15:30.
+// Sent calls, oldest first, one minute apart from 2011-03-26 15:30. The
+// links carry the names percent-encoded and the URIs as they stand.
 const Peer kSent[] = {
     {"Alice", "sip:1001", "kuv://kuv.cmd/?cmd=SendCall?name=Alice?uri=sip:1001"},
     {"\"Bob\" O'Neil", "sip:bob@h",
-     "kuv://kuv.cmd/?cmd=SendCall?name=\"Bob\" O'Neil?uri=sip:bob@h"},
+     "kuv://kuv.cmd/?cmd=SendCall?name=%22Bob%22%20O'Neil?uri=sip:bob@h"},
     {"back\\slash \\\" end\\", "sip:b\\s@h",
-     "kuv://kuv.cmd/?cmd=SendCall?name=back\\slash \\\" end\\?uri=sip:b\\s@h"},
+     "kuv://kuv.cmd/?cmd=SendCall?name=back%5Cslash%20%5C%22%20end%5C?uri=sip:b\\s@h"},
     {"</script><b>bold</b><img src=x>", "sip:m@h",
-     "kuv://kuv.cmd/?cmd=SendCall?name=</script><b>bold</b><img src=x>?uri=sip:m@h"},
+     "kuv://kuv.cmd/?cmd=SendCall?name=%3C%2Fscript%3E%3Cb%3Ebold%3C%2Fb%3E%3Cimg%20src%3Dx%3E"
+     "?uri=sip:m@h"},
     {"line\r\nbreak\ttab", "sip:l@h",
-     "kuv://kuv.cmd/?cmd=SendCall?name=line\r\nbreak\ttab?uri=sip:l@h"},
+     "kuv://kuv.cmd/?cmd=SendCall?name=line%0D%0Abreak%09tab?uri=sip:l@h"},
 };
 // Received calls.
 const Peer kReceived[] = {
     {"J\xc3\xbcrgen \xe6\x97\xa5\xe6\x9c\xac", "sip:j\xc3\xbc@h",
-     "kuv://kuv.cmd/?cmd=SendCall?name=J\xc3\xbcrgen \xe6\x97\xa5\xe6\x9c\xac?uri=sip:j\xc3\xbc@h"},
+     "kuv://kuv.cmd/?cmd=SendCall?name=J%C3%BCrgen%20%E6%97%A5%E6%9C%AC?uri=sip:j\xc3\xbc@h"},
     {"sep\xe2\x80\xa8"
      "ara\xe2\x80\xa9tors",
-     "sip:s@h",
-     "kuv://kuv.cmd/?cmd=SendCall?name=sep\xe2\x80\xa8"
-     "ara\xe2\x80\xa9tors?uri=sip:s@h"},
+     "sip:s@h", "kuv://kuv.cmd/?cmd=SendCall?name=sep%E2%80%A8ara%E2%80%A9tors?uri=sip:s@h"},
     {"q?cmd=Regist?id=x", "sip:q@h?Subject=x",
-     "kuv://kuv.cmd/?cmd=SendCall?name=qcmd=Registid=x?uri=sip:q@hSubject=x"},
-    {"a:b_c", "sip:a_b@h", "kuv://kuv.cmd/?cmd=SendCall?name=a:b_c?uri=sip:a_b@h"},
+     "kuv://kuv.cmd/?cmd=SendCall?name=qcmd%3DRegistid%3Dx?uri=sip:q@hSubject=x"},
+    {"a:b_c", "sip:a_b@h", "kuv://kuv.cmd/?cmd=SendCall?name=a%3Ab_c?uri=sip:a_b@h"},
+    {"50%41 off", "sip:p@h", "kuv://kuv.cmd/?cmd=SendCall?name=50%2541%20off?uri=sip:p@h"},
 };
 // Missed calls.
 const Peer kMissed[] = {
     {"Carol \"C\" <c>", "sip:carol@h",
-     "kuv://kuv.cmd/?cmd=SendCall?name=Carol \"C\" <c>?uri=sip:carol@h"},
-    {"sip:anon@h", "sip:anon@h", "kuv://kuv.cmd/?cmd=SendCall?name=sip:anon@h?uri=sip:anon@h"},
+     "kuv://kuv.cmd/?cmd=SendCall?name=Carol%20%22C%22%20%3Cc%3E?uri=sip:carol@h"},
+    {"sip:anon@h", "sip:anon@h", "kuv://kuv.cmd/?cmd=SendCall?name=sip%3Aanon%40h?uri=sip:anon@h"},
 };
 
 class HistoryPage : public ::testing::Test {
@@ -219,6 +221,12 @@ protected:
             EXPECT_EQ(rows[i].time, time);
             EXPECT_EQ(rows[i].name, peer.name);
             EXPECT_EQ(rows[i].link, peer.link);
+            // The client reads the link's name back as the entry's, less its "?".
+            std::string name = peer.name;
+            std::erase(name, '?');
+            const std::string piece = rows[i].link.substr(rows[i].link.find("?name=") + 6);
+            EXPECT_EQ(KuvDecodePercentEscapes(CString(piece.substr(0, piece.find("?uri=")))).str(),
+                      name);
             EXPECT_EQ(rows[i].text, std::string(time) + " " + peer.name);
             EXPECT_EQ(rows[i].uri, peer.uri);
         }

@@ -22,9 +22,11 @@ function kuvHistoryGroup(create) {
 }
 
 // A command link to call the peer. Parameters of a command are separated by
-// "?", so none may come from the entry.
+// "?", so none may come from the entry. The name is percent-encoded, so the
+// client reads it back exactly; the URI goes as it stands (the client keeps
+// the escapes of a SIP address).
 function kuvCallLink(name, uri) {
-  return 'kuv://kuv.cmd/?cmd=SendCall?name=' + name.replace(/\?/g, '') +
+  return 'kuv://kuv.cmd/?cmd=SendCall?name=' + encodeURIComponent(name.replace(/\?/g, '')) +
          '?uri=' + uri.replace(/\?/g, '');
 }
 
