@@ -428,13 +428,13 @@ TEST_F(VoiceE2E, BobPlaysNewMessagesInALoopOrOnceAndAMissingOneGivesItsBox) {
     // A message the service does not have: the failure's box, and no dialog.
     ASSERT_TRUE(bob_->Deliver(
         "kuv://kuv.cmd/?cmd=PlayVoice?file=voice99.kvm?name=Alice?time=2026/12/19%2008:00"));
+    const unsigned long mainWindow = bob_->Window(kTitle).id;
     unsigned long box = 0;
     ASSERT_TRUE(kuv_test::WaitUntil(
         [&] {
-            for (const auto& window : kuv_test::FindXWindows(kTitle)) {
-                if (window.pid == bob_->pid() && window.id != bob_->Window(kTitle).id)
-                    box = window.id;
-            }
+            const std::vector<kuv_test::XWindowInfo> windows = bob_->Windows(kTitle);
+            if (windows.size() > 1)
+                box = windows.front().id != mainWindow ? windows.front().id : windows.back().id;
             return box != 0;
         },
         kStep))
