@@ -39,9 +39,16 @@ constexpr const char* kTitle = kuv_test::kClientTitle;
 constexpr const char* kRecordTitle = "Sending voice";
 constexpr const char* kPlayTitle = "Play voice";
 constexpr const char* kBobUri = "sip:bob@127.0.0.2";
+
+struct Account {
+    const char* user;
+    const char* name;
+    const char* password;
+    unsigned short sipPort;
+};
 // Alice uses the proxy's usual port; Bob his own, on which the proxy listens too.
-constexpr unsigned short kAliceSipPort = 5060;
-constexpr unsigned short kBobSipPort = 5068;
+constexpr Account kAlice{"alice", "Alice", "wonderland", 5060};
+constexpr Account kBob{"bob", "Bob", "builder", 5068};
 constexpr std::uint32_t kRate = 11025;
 constexpr int kMaxSeconds = 5;  // the shortest voicerecmaxtime the settings allow
 constexpr auto kStep = 20s;
@@ -117,7 +124,7 @@ protected:
         std::string missing = headless_phone::MissingPrerequisite();
         if (missing.empty()) missing = kuv_test::MissingDesktopTool();
         if (!missing.empty()) GTEST_SKIP() << missing;
-        const std::string failed = net_.Start("", {kBobSipPort});
+        const std::string failed = net_.Start("", {kBob.sipPort});
         ASSERT_TRUE(failed.empty()) << failed;
 
         kuv_test::SoapServiceOptions options;
@@ -163,21 +170,22 @@ protected:
     }
 
     // The user data the service gives at the next log-on.
-    void UserData(const std::string& user, const std::string& name, const std::string& password,
-                  const std::string& more) {
-        service_->Script("/Regist",
-                         kuv_test::SoapAnswer::Result(
-                             "[KUV]\r\ncmd=info\r\nname=" + name + "\r\nuri=sip:" + user +
-                             "@127.0.0.2\r\nsipuserid=" + user + "\r\nsippasswd=" + password +
-                             "\r\nkeepaliveinterval=60\r\n" + more));
+    void UserData(const Account& account, const std::string& more) {
+        const std::string user = account.user;
+        service_->Script("/Regist", kuv_test::SoapAnswer::Result(
+                                        "[KUV]\r\ncmd=info\r\nname=" + std::string(account.name) +
+                                        "\r\nuri=sip:" + user + "@127.0.0.2\r\nsipuserid=" + user +
+                                        "\r\nsippasswd=" + account.password +
+                                        "\r\nkeepaliveinterval=60\r\n" + more));
     }
 
     // Writes the client's settings (the service configured), starts it with
     // its own sound devices, its main window `left` pixels from the screen's
     // left edge, and logs on through the service's user data.
-    void Start(kuv_test::DesktopClient& client, const std::string& user,
-               const std::string& password, unsigned short sipPort, const std::string& played,
+    void Start(kuv_test::DesktopClient& client, const Account& account, const std::string& played,
                const std::string& userData, int left) {
+        const std::string user = account.user;
+        const unsigned short sipPort = account.sipPort;
         client.WriteSettings(
             "SIPPort=" + std::to_string(sipPort) + "\nRTPPort=" + std::to_string(sipPort - 1000) +
                 "\nSIPRegServer=127.0.0.2\nSIPProxyServer=127.0.0.2\ntransport=2\nT1Timer=200\n",
@@ -194,15 +202,14 @@ protected:
         ASSERT_TRUE(kuv_test::Xdotool(
             {"windowmove", std::to_string(client.Window(kTitle).id), std::to_string(left), "0"},
             net_.Folder() + "/move.log"));
-        LogOn(client, user, password, userData);
+        LogOn(client, account, userData);
     }
 
-    void LogOn(kuv_test::DesktopClient& client, const std::string& user,
-               const std::string& password, const std::string& userData) {
-        const std::string name(1, static_cast<char>(user[0] - 'a' + 'A'));
-        UserData(user, name + user.substr(1), password, userData);
+    void LogOn(kuv_test::DesktopClient& client, const Account& account,
+               const std::string& userData) {
+        UserData(account, userData);
         const int before = Count("GetKuvUserData");
-        ASSERT_TRUE(client.LogOn(user, password)) << client.Log();
+        ASSERT_TRUE(client.LogOn(account.user, account.password)) << client.Log();
         ASSERT_TRUE(kuv_test::WaitUntil([&] { return Count("GetKuvUserData") > before; }, kStep))
             << client.Log();
         std::this_thread::sleep_for(3s);  // registered
@@ -212,7 +219,7 @@ protected:
     void LogOnAgain(const std::string& userData) {
         ASSERT_TRUE(bob_->Deliver("kuv://kuv.cmd/?cmd=Unregist")) << bob_->Log();
         std::this_thread::sleep_for(2s);
-        LogOn(*bob_, "bob", "builder", userData);
+        LogOn(*bob_, kBob, userData);
     }
 
     std::string PrivateTemp(const kuv_test::DesktopClient& client) const {
@@ -260,8 +267,11 @@ protected:
         EXPECT_TRUE(Click(*alice_, kRecordTitle, kRecord));
         std::this_thread::sleep_for(2500ms);
         if (!shot.empty()) Snapshot(*alice_, kRecordTitle, shot + "-recording.png");
-        // The recorder ends at its limit and fixes the file's sizes.
-        std::this_thread::sleep_for(std::chrono::seconds(kMaxSeconds + 1) - 2500ms);
+        // The file's sizes stay 0 until the recorder stopped at its limit.
+        EXPECT_TRUE(kuv_test::WaitUntil([this] { return !FileSamples(Recording()).empty(); },
+                                        std::chrono::seconds(kMaxSeconds) + kStep))
+            << alice_->Log();
+        std::this_thread::sleep_for(500ms);
         if (!shot.empty()) Snapshot(*alice_, kRecordTitle, shot + "-recorded.png");
         const auto bytes = ReadAll(Recording());
         return std::string(bytes.begin(), bytes.end());
@@ -314,7 +324,8 @@ protected:
         EXPECT_EQ(Delivery(voice), "sent");
     }
 
-    // Waits until Bob's player has begun the message's second round.
+    // Waits until the player writing into `played` has begun the second
+    // round of a sound of `samples`.
     bool WaitForSecondRound(const std::string& played, std::size_t samples) {
         return kuv_test::WaitUntil([&] { return SamplesIn(played) > samples + kRate / 2; },
                                    std::chrono::seconds(3 * kMaxSeconds + 10));
@@ -339,9 +350,9 @@ protected:
 };
 
 TEST_F(VoiceE2E, AliceRecordsListensAndSendsAndBobPlaysTheMessageByHand) {
-    Start(*alice_, "alice", "wonderland", kAliceSipPort, alicePlayed_,
-          "voicerecmaxtime=" + std::to_string(kMaxSeconds) + "\r\n", 0);
-    Start(*bob_, "bob", "builder", kBobSipPort, bobPlayed_, "useautoplay=0\r\n", kBobLeft);
+    Start(*alice_, kAlice, alicePlayed_, "voicerecmaxtime=" + std::to_string(kMaxSeconds) + "\r\n",
+          0);
+    Start(*bob_, kBob, bobPlayed_, "useautoplay=0\r\n", kBobLeft);
     for (const auto& request : service_->Requests()) {
         for (const std::string& problem : request.problems) ADD_FAILURE() << problem;
     }
@@ -396,10 +407,9 @@ TEST_F(VoiceE2E, AliceRecordsListensAndSendsAndBobPlaysTheMessageByHand) {
 }
 
 TEST_F(VoiceE2E, BobPlaysNewMessagesInALoopOrOnceAndAMissingOneGivesItsBox) {
-    Start(*alice_, "alice", "wonderland", kAliceSipPort, alicePlayed_,
-          "voicerecmaxtime=" + std::to_string(kMaxSeconds) + "\r\n", 0);
-    Start(*bob_, "bob", "builder", kBobSipPort, bobPlayed_, "useautoplay=1\r\nuseautoclose=0\r\n",
-          kBobLeft);
+    Start(*alice_, kAlice, alicePlayed_, "voicerecmaxtime=" + std::to_string(kMaxSeconds) + "\r\n",
+          0);
+    Start(*bob_, kBob, bobPlayed_, "useautoplay=1\r\nuseautoclose=0\r\n", kBobLeft);
 
     // Played automatically, in a loop until Stop.
     OpenRecorder(true);
