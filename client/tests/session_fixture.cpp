@@ -130,6 +130,10 @@ bool Session::LogOn(const char* id, const char* password) {
     return doc_->GetCallState() == 2 && doc_->IsReady();
 }
 
+void Session::BindAlerts() {
+    if (ok()) doc_->m_alert.Create(doc_, frame_);
+}
+
 void Session::Close() {
     if (frame_ == nullptr) return;
     TheApp().CloseAllDocuments(FALSE);

@@ -61,6 +61,9 @@ public:
     bool StartController();
     // StartController, then a log-on that the control confirms: state 2.
     bool LogOn(const char* id = "alice", const char* password = "secret");
+    // Binds the document's alert player to the main window, as STARTUP does in
+    // the program; a session runs no STARTUP, so its alerts are silent without.
+    void BindAlerts();
     // Closes the document (and the window) as the framework's close does.
     void Close();
     bool closed() const { return frame_ == nullptr; }

@@ -91,6 +91,35 @@ TEST(SessionFlow, ARegistrarsRefusalWithoutErrorNumberStillShowsTheBoxAndNoResta
     session.HoldAll(false);
 }
 
+// The SIP control reports a registration lost once and registers again by itself: the
+// status bar shows the line registering meanwhile, without a box or the logon page, and
+// the waiting line afterwards, which acts with the log-on's credentials.
+TEST(SessionFlow, ALostRegistrationShowsInitializingUntilTheLineIsRegisteredAgain) {
+    Session session;
+    ASSERT_TRUE(session.LogOn());
+    CKuvClientDoc& doc = session.Doc();
+    session.Script().SetResult(kuv_scripted::Op::GetErrorNo, 0x1234);
+    session.Script().TakeLog();
+    session.Script().NotifyRegister(5);
+    session.Pump();
+    EXPECT_EQ(doc.m_strStatusText.str(), "Initializing");
+    EXPECT_TRUE(session.App().boxes.empty());
+    EXPECT_TRUE(doc.GetPendingBoxText().IsEmpty());
+    EXPECT_EQ(doc.GetCurrentViewCommand(), ID_SWITCH_VIEW);
+    EXPECT_TRUE(session.Script().TakeLog().empty()) << "the SIP control goes on by itself";
+    session.Script().NotifyRegister(1);
+    session.Pump();
+    EXPECT_EQ(doc.m_strStatusText.str(), "Waiting");
+    EXPECT_EQ(doc.GetCurrentViewCommand(), ID_SWITCH_VIEW);
+    EXPECT_TRUE(doc.IsReady());
+    // The line acts again: the log-off reaches the SIP control.
+    CKuvCommandExecutor executor(&session.Frame());
+    executor.ExecuteText("[KUV]\r\ncmd=Unregist\r\n", nullptr, nullptr);
+    session.Pump();
+    EXPECT_TRUE(Has(session.Script().TakeLog(), "DeleteUser"));
+    EXPECT_TRUE(session.App().boxes.empty());
+}
+
 TEST(SessionFlow, LogoffUnregistersEmptiesThePasswordAndShowsTheLogonPage) {
     Session session;
     ASSERT_TRUE(session.LogOn());

@@ -52,10 +52,13 @@ ON_NOTIFY(-1012, kNotifyId, OnPresenceSet)
 ON_NOTIFY(-1013, kNotifyId, OnPresenceChanged)
 END_MESSAGE_MAP()
 
-// A failed registration and a completed unregistration clear the stored credentials
-// before the state sees the record.
+// A log-on's failed registration and a completed unregistration clear the stored
+// credentials before the state sees the record. A registration lost once the line is
+// logged on keeps them: the SIP control registers again by itself, and the line acts
+// with them again then.
 void CKuvStateMgr::OnRegisterd(NMHDR* pNotifyStruct, LRESULT*) {
-    if (ResultOf(RecordOf<KUV_RegisterMsg>(pNotifyStruct)) == KUV_RESULT_FAILED) {
+    if (ResultOf(RecordOf<KUV_RegisterMsg>(pNotifyStruct)) == KUV_RESULT_FAILED &&
+        (m_pState == nullptr || !m_pState->Isloggedin())) {
         ClearCredentials();
     }
     PassToState(m_pState, &IKuvEvent::Registerd, pNotifyStruct);

@@ -65,6 +65,16 @@ bool CKuvStateWaiting::IsValid() {
     return CKuvStateBase::IsValid() && GetStateMgr()->HasStoredCredentials();
 }
 
+// The registration was lost (the SIP control reports it once and registers again by
+// itself): the line shows that it is registering until that succeeds, which the
+// initialising state reports and which brings the line back here. No record goes to
+// the client: its answer to a failed log-on would end the SIP control.
+void CKuvStateWaiting::Registerd(KUV_RegisterMsg* msg) {
+    if (kuv_state::ResultOf(msg) == KUV_RESULT_FAILED) {
+        SetState(new CKuvStateInitializing(GetStateMgr()));
+    }
+}
+
 bool CKuvStateWaiting::Call(const char* toSipUri, const char* toName, int sendType) {
     CKuvLogI log("CKuvStateWaiting::Call");
     if (!IsValid()) {

@@ -51,6 +51,7 @@ public:
     bool UserActionCancel() override { return true; }
     bool ToWait() override { return true; }
 
+    void Registerd(KUV_RegisterMsg* msg) override;
     void Received(KUV_CallMsg* msg) override;
 
 protected:

@@ -223,10 +223,13 @@ TEST(statemgr_wait_force, WithHeldAndSecondCallReleasesBoth) {
 
 TEST(statemgr_wait_force, WithoutStoredCredentialsStopsNotInitialised) {
     Harness h;
-    Reach(h, Start::S2);
-    // A failed refresh of the registration clears what the log-on stored.
+    Reach(h, Start::S1);
+    // The log-on's registration fails, which clears what it stored; a success reported
+    // afterwards brings the line to waiting without them.
     h.Script().NotifyRegister(5);
+    h.Script().NotifyRegister(1);
     h.Pump();
+    ASSERT_EQ(h.State(), 2);
     EXPECT_STREQ(h.Mgr().GetUserSipURi(), "");
     EXPECT_STREQ(h.Mgr().GetUserNameA(), "");
     EXPECT_FALSE(h.Mgr().Call(kPeerUri, kPeerName, 3));
@@ -236,6 +239,27 @@ TEST(statemgr_wait_force, WithoutStoredCredentialsStopsNotInitialised) {
     EXPECT_FALSE(h.Mgr().WaitForce());
     EXPECT_EQ(StatesOf(h.Pump()), std::vector<int>{13});
     EXPECT_EQ(h.Script().TakeLog(), std::vector<std::string>{"EndSipControl"});
+}
+
+// The SIP control reports a registration lost while the line waits once, then registers
+// again by itself: meanwhile the line shows that it registers, and afterwards it acts
+// with the credentials of the log-on, which were kept.
+TEST(statemgr_log_on, LostRegistrationShowsRegisteringUntilItIsBack) {
+    Harness h;
+    Reach(h, Start::S2);
+    h.Script().TakeLog();
+    h.Script().NotifyRegister(5);
+    EXPECT_EQ(StatesOf(h.Pump()), std::vector<int>{1});
+    EXPECT_STREQ(h.Mgr().GetUserSipURi(), kUserUri);
+    EXPECT_FALSE(h.Mgr().Isloggedin());
+    h.Script().NotifyRegister(1);
+    const std::vector<Seen> back = h.Pump();
+    EXPECT_EQ(UiCodes(back), (std::vector<int>{KUVUI_CODE_REGISTERD, SC}));
+    EXPECT_EQ(StatesOf(back), std::vector<int>{2});
+    // Nothing was asked of the SIP control meanwhile.
+    EXPECT_TRUE(h.Script().TakeLog().empty());
+    EXPECT_TRUE(h.Mgr().Call(kPeerUri, kPeerName, 3));
+    EXPECT_EQ(StatesOf(h.Pump()), std::vector<int>{3});
 }
 
 TEST(statemgr_wait_force, KeepsLongTextsWhole) {

@@ -165,6 +165,10 @@ const std::vector<Row>& Rows() {
          Outcome::True},
         {"S2_ToWait", Start::S2, A(Act::ToWait), {}, {}, 2, kNoChange, Outcome::True},
         {"S2_Offer", Start::S2, A(Act::EvOffer), {}, {RCV, SC}, 4, Role::Other, Outcome::Event},
+        {"S2_RegistrationLost", Start::S2, Ev(Act::EvRegister, Role::None, 5), {}, {SC}, 1,
+         Role::None, Outcome::Event},
+        {"S2_RefreshSucceeded", Start::S2, Ev(Act::EvRegister, Role::None, 1), {}, {}, 2,
+         kNoChange, Outcome::Event},
         {"S2_Hold", Start::S2, A(Act::Hold), {}, {}, 2, kNoChange, Outcome::False},
         {"S2_Unhold", Start::S2, A(Act::Unhold), {}, {}, 2, kNoChange, Outcome::True},
 

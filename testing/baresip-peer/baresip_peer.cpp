@@ -75,6 +75,7 @@ bool BaresipPeer::Start(const std::string& dial, int lifeSeconds) {
             config << "module ctrl_tcp.so\nctrl_tcp_listen " << host_ << ":" << controlPort_
                    << "\n";
         }
+        if (maxCalls_ != 0) config << "call_max_calls " << maxCalls_ << "\n";
         if (!contacts_.empty()) config << "module contact.so\n";
         for (const std::string& module : modules_) config << "module " << module << "\n";
         std::ofstream accounts(folder_ + "/accounts");
@@ -101,6 +102,10 @@ bool BaresipPeer::Start(const std::string& dial, int lifeSeconds) {
 
 void BaresipPeer::Stop() {
     if (process_) process_->Stop();  // SIGTERM, then SIGKILL after 3 s
+}
+
+void BaresipPeer::Kill() {
+    if (process_) process_->Kill();
 }
 
 std::vector<std::int16_t> BaresipPeer::Heard() const {

@@ -37,12 +37,17 @@ public:
     void SetSource(const std::string& wavPath) { source_ = wavPath; }
     // Before Start: one more of its modules ("plc.so").
     void AddModule(const std::string& module) { modules_.push_back(module); }
+    // Before Start: at most `calls` calls at once; a call beyond them is
+    // refused with 486 (0: baresip's own limit).
+    void LimitCalls(unsigned calls) { maxCalls_ = calls; }
 
     // Starts it; `dial`, when given, is the URI it calls at once. It quits by
     // itself after `lifeSeconds`. Returns false when it did not start or is
     // not listening within a few seconds.
     bool Start(const std::string& dial, int lifeSeconds);
     void Stop();
+    // Kills it with SIGKILL: it ends without hanging up or unregistering.
+    void Kill();
 
     // The samples it received and decoded (8 kHz mono), empty before a call.
     std::vector<std::int16_t> Heard() const;
@@ -64,6 +69,7 @@ private:
     std::vector<std::string> contacts_;
     std::string source_;
     std::vector<std::string> modules_;
+    unsigned maxCalls_ = 0;
     std::unique_ptr<kuv_test::PeerProcess> process_;
 };
 

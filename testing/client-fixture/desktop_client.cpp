@@ -42,6 +42,18 @@ std::string VisibleTitles(const std::string& workFile) {
     return ReadText(workFile);
 }
 
+bool CropStatusText(const std::string& windowPng, const std::string& fieldPng,
+                    const std::string& workFile) {
+    PeerProcess crop({"/usr/bin/convert", windowPng, "-crop", "180x20+50+298", "+repage", fieldPng},
+                     workFile);
+    return crop.Wait(10s) == 0;
+}
+
+int CompareImages(const std::string& a, const std::string& b, const std::string& workFile) {
+    PeerProcess compare({"/usr/bin/compare", "-metric", "AE", a, b, "null:"}, workFile);
+    return compare.Wait(10s);
+}
+
 DesktopClient::DesktopClient(const std::string& display)
     : environment_(std::make_unique<ClientEnvironment>(display)),
       folder_(std::make_unique<ClientFolder>()) {

@@ -46,12 +46,16 @@ std::string PhoneNetwork::Start(const std::string& extraConfig,
         return "cannot link the plug-in";
     }
     std::ofstream(program_ + "/config.ini") << kConfig << extraConfig;
+    std::filesystem::create_directories(folder_.path() + "/kamailio", error);
+    ports_ = {kSipPort};
+    ports_.insert(ports_.end(), morePorts.begin(), morePorts.end());
+    return StartKamailio();
+}
+
+std::string PhoneNetwork::StartKamailio() {
     std::string run = folder_.path() + "/kamailio";
-    std::filesystem::create_directories(run, error);
     std::vector<std::string> args{kKamailio, "-DD", "-E", "-f", PHONE_PROXY_CONFIG};
-    std::vector<unsigned short> ports{kSipPort};
-    ports.insert(ports.end(), morePorts.begin(), morePorts.end());
-    for (unsigned short port : ports) {
+    for (unsigned short port : ports_) {
         args.insert(args.end(),
                     {"-l", std::string("udp:") + kProxyIp + ":" + std::to_string(port)});
     }
@@ -59,12 +63,16 @@ std::string PhoneNetwork::Start(const std::string& extraConfig,
                 {"-Y", run, "-P", run + "/kamailio.pid", "-m", "16", "-M", "4", "-w", run});
     kamailio_ = std::make_unique<kuv_test::PeerProcess>(args, run + "/kamailio.log");
     if (!kamailio_->started()) return "kamailio did not start: " + KamailioLog();
-    for (unsigned short port : ports) {
+    for (unsigned short port : ports_) {
         if (!kuv_test::WaitForUdp(kProxyIp, port, std::chrono::seconds(5))) {
             return "kamailio did not start: " + KamailioLog();
         }
     }
     return {};
+}
+
+void PhoneNetwork::StopKamailio() {
+    if (kamailio_) kamailio_->Stop();
 }
 
 std::string PhoneNetwork::KamailioLog() const {

@@ -41,6 +41,10 @@ public:
     const std::string& ProgramFolder() const { return program_; }
     const std::string& Folder() const { return folder_.path(); }
     std::string KamailioLog() const;
+    // Stops Kamailio (its registrations are lost with it) and starts it again with the same
+    // sockets; StartKamailio is empty on success, else what failed.
+    void StopKamailio();
+    std::string StartKamailio();
 
     // A baresip registered as `user` (password from the registrar's table) on 10.99.0.2:port,
     // sending `toneHz`, controlled on port + 100; it has alice as its one contact. Returns
@@ -55,6 +59,7 @@ public:
 private:
     kuv_test::TempDir folder_;
     std::string program_;
+    std::vector<unsigned short> ports_;
     std::unique_ptr<kuv_test::PeerProcess> kamailio_;
 };
 

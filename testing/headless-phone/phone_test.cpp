@@ -7,12 +7,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "audio_check.h"
 #include "headless_phone.h"
 #include "phone_network.h"
+#include "private_network.h"
+#include "raw_sip_peer.h"
 #include "state-controller/kuv_ui_notify.h"
 #include "testing/peer_process.h"
 
@@ -222,6 +225,63 @@ TEST_F(phone_Headless, TextMessagesBothWaysThroughKamailio) {
     ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_IM_RECEIVED, -1, kStep, &received)) << Transcript();
     EXPECT_EQ(received.text, "hello alice, from baresip");
     EXPECT_EQ(phone_->State(), kWaiting);
+}
+
+// baresip vanishes during the call: killed, with a silent socket of the test in its place, so
+// our BYE gets no answer at all (not even an ICMP error). One hang-up returns the line to
+// waiting while the BYE is still being repeated to the silent address.
+TEST_F(phone_Headless, HangUpAfterThePeerVanishedReturnsTheLineAtOnce) {
+    CallBob();
+    bob_.peer->Kill();
+    adaptor_testing::RawSipPeer silent(kuv_e2e::kPeerHost, 5070);
+    ASSERT_TRUE(silent.ok());
+    ASSERT_TRUE(phone_->Do([](IKuvMethod& m) { return m.Disconnect(); }));
+    ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_DISCONNECTED, 1, kStep)) << Transcript();
+    ASSERT_TRUE(phone_->WaitState(kWaiting, kStep)) << Transcript();
+    // What reached the silent address until now is set aside: a BYE that still comes is
+    // one repeated after the line was back.
+    while (silent.Receive(0ms)) {
+    }
+    bool repeated = false;
+    while (!repeated) {
+        std::optional<adaptor_testing::SipText> message = silent.Receive(8s);
+        if (!message) break;
+        repeated = message->status == 0 && message->method == "BYE";
+    }
+    EXPECT_TRUE(repeated) << "the BYE goes on unanswered" << Transcript();
+    EXPECT_EQ(phone_->State(), kWaiting);
+}
+
+// Registrations granted for 4 s, and the first pause before registering again after a loss
+// of half a second.
+class phone_HeadlessShortRegistration : public phone_Headless {
+protected:
+    phone_HeadlessShortRegistration() {
+        extraConfig_ = "SndExpires=4\n";
+        setenv("KUV_REGISTER_RETRY_MS", "500", 1);
+    }
+    ~phone_HeadlessShortRegistration() override { unsetenv("KUV_REGISTER_RETRY_MS"); }
+};
+
+// Kamailio stops during the session: the line shows that it registers (state 1, and no
+// record of a failed log-on, which would end the SIP control); once Kamailio is back the
+// plug-in registers by itself, the line waits again and bob's call reaches it.
+TEST_F(phone_HeadlessShortRegistration, LostRegistrationIsShownAndRegainedByItself) {
+    network_.StopKamailio();
+    ASSERT_TRUE(phone_->WaitState(kInitializing, kStep)) << Transcript();
+    std::this_thread::sleep_for(3s);  // attempts that fail meanwhile are not reported
+    EXPECT_EQ(phone_->State(), kInitializing);
+    const std::string failed = network_.StartKamailio();
+    ASSERT_TRUE(failed.empty()) << failed;
+    Seen registered;
+    ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_REGISTERD, -1, kStep, &registered)) << Transcript();
+    EXPECT_EQ(registered.result, 1) << Transcript();
+    ASSERT_TRUE(phone_->WaitState(kWaiting, kStep)) << Transcript();
+    ASSERT_TRUE(bob_.control->Command("dial", kAliceUri));
+    ASSERT_TRUE(phone_->WaitFor(KUVUI_CODE_RECEIVED, -1, kStep)) << Transcript();
+    ASSERT_TRUE(phone_->WaitState(kReceiving, kStep)) << Transcript();
+    ASSERT_TRUE(bob_.control->Command("hangup"));
+    ASSERT_TRUE(phone_->WaitState(kWaiting, kStep)) << Transcript();
 }
 
 // An attended transfer made by the phone with sipp peers reached through Kamailio: the call

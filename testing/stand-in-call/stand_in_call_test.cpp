@@ -127,8 +127,10 @@ TEST(e2e_stand_ins_Call, OurCallToBaresipCarriesToneBothWays) {
     const auto end = sip.waitFor("disconnect", 1, 10s);
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->result, SIP_END_NORMAL);
+    // The session ended with our BYE; baresip's answer still comes.
+    ASSERT_NE(sip.waitFor("respond-bye", 1, 10s), nullptr);
     EXPECT_EQ(WithoutProvisional(sip.order()),
-              (Order{"accept", "connect", "respond-bye", "disconnect"}));
+              (Order{"accept", "connect", "disconnect", "respond-bye"}));
     EXPECT_EQ(SipDeleteCall(call), 0);
     peer.Stop();
 
@@ -177,7 +179,8 @@ TEST(e2e_stand_ins_Call, BaresipCallingUsCarriesToneBothWays) {
     const auto end = sip.waitFor("disconnect", 1, 10s);
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(end->result, SIP_END_NORMAL);
-    EXPECT_EQ(sip.order(), (Order{"incoming", "ack", "connect", "respond-bye", "disconnect"}));
+    ASSERT_NE(sip.waitFor("respond-bye", 1, 10s), nullptr);
+    EXPECT_EQ(sip.order(), (Order{"incoming", "ack", "connect", "disconnect", "respond-bye"}));
     EXPECT_EQ(SipDeleteCall(incoming->hSip), 0);
     peer.Stop();
 

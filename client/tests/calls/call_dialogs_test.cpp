@@ -4,15 +4,22 @@
 #include "call_dialogs.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialog_steps.h"
 #include "resource.h"
 #include "session_fixture.h"
+#include "sound/device.h"
+#include "sound/mmsystem.h"
 #include "talk_dialog.h"
+#include "testing/mm_test_support.h"
 #include "ui-base/messages.h"
 
 using calls_test::Click;
@@ -48,6 +55,52 @@ void LogOnWithMessages(calls_test::CallSession& session) {
     session.Script().TakeLog();
 }
 
+// The document's alert sounds as short distinct samples, played into a file of
+// the session's own folder by its bound alert player.
+struct AlertSounds {
+    explicit AlertSounds(calls_test::CallSession& session) : folder(session.HistoryRoot()) {
+        kuv::sound::StreamFormat format;
+        format.rate = 8000;
+        auto make = [this, &format](const char* name, const std::vector<std::int16_t>& samples) {
+            EXPECT_TRUE(kuv::sound::testing::WriteBytes(
+                folder + "/" + name, kuv::sound::testing::WavImage(format, samples)));
+            return CString((folder + "/" + name).c_str());
+        };
+        CKuvClientDoc& doc = session.Doc();
+        doc.m_strCallingSound = make("calling.wav", calling);
+        doc.m_strBusySound = make("busy.wav", busy);
+        setenv(kuv::sound::kEnvPlayFile, Played().c_str(), 1);
+        waveOutSetVolume(nullptr, 0xFFFFFFFF);
+        session.BindAlerts();
+    }
+    std::string Played() const { return folder + "/played.wav"; }
+    static off_t SizeOf(const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_size : -1;
+    }
+    // Whether the played file grows within a second (a sound plays).
+    bool Growing() const {
+        const off_t before = SizeOf(Played());
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (SizeOf(Played()) > before) return true;
+        }
+        return false;
+    }
+    // Whether the played file begins with these samples.
+    bool Began(const std::vector<std::int16_t>& samples) const {
+        kuv::sound::WavInfo info;
+        const auto played =
+            kuv::sound::testing::Samples(kuv::sound::testing::ReadAll(Played()), &info);
+        return played.size() >= samples.size() &&
+               std::equal(samples.begin(), samples.end(), played.begin());
+    }
+
+    std::string folder;
+    std::vector<std::int16_t> calling = kuv::sound::testing::Ramp(800, 7);
+    std::vector<std::int16_t> busy = kuv::sound::testing::Ramp(800, 11);
+};
+
 // ---- The outgoing call ----------------------------------------------------------
 
 struct AnswerCase {
@@ -60,6 +113,7 @@ struct AnswerCase {
     const char* box;  // the message box shown, "" for none
     bool talkOpens;   // the in-call screen replaces the calling dialog
     bool stays;       // the calling dialog stays open
+    bool busyTone;    // the busy tone follows the calling tone, else the line is quiet
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* os) {
@@ -73,6 +127,7 @@ TEST_P(CallingAnswer, ShowsTheAnswerOfThePeer) {
     calls_test::CallSession session;
     LogOnWithMessages(session);
     CKuvClientDoc& doc = session.Doc();
+    AlertSounds sounds(session);
     session.Script().SetResult(kuv_scripted::Op::GetErrorNo, 0x1234);
     doc.SendCallTo("Bob", "sip:bob@h");
     int call = 0;
@@ -81,6 +136,7 @@ TEST_P(CallingAnswer, ShowsTheAnswerOfThePeer) {
     bool disconnectShown = true;
     bool messageEnabled = true;
     bool talkOpen = false;
+    bool playing = false;
     int stateAfter = 0;
     const auto ran = RunSteps(session, {[&](CKuvClientDoc& d) {
                                             auto* calling = Open<CKuvCallingDialog>(d);
@@ -89,11 +145,13 @@ TEST_P(CallingAnswer, ShowsTheAnswerOfThePeer) {
                                             EXPECT_EQ(calling->m_strName.str(), "Bob");
                                             EXPECT_TRUE(Visible(calling->m_btnDisconnect));
                                             EXPECT_FALSE(Visible(calling->m_btnClose));
+                                            EXPECT_TRUE(sounds.Growing()) << "the calling tone";
                                             call = session.Script().LastCreatedCall();
                                             session.Script().NotifyAnswer(call, c.result);
                                         },
                                         [&](CKuvClientDoc& d) {
                                             stateAfter = d.GetCallState();
+                                            playing = sounds.Growing();
                                             if (auto* talk = Open<CKuvTalkDialog>(d)) {
                                                 talkOpen = true;
                                                 EXPECT_EQ(talk->m_nState, 5);
@@ -133,6 +191,9 @@ TEST_P(CallingAnswer, ShowsTheAnswerOfThePeer) {
     } else {
         EXPECT_TRUE(Has(boxes, c.box)) << (boxes.empty() ? "no box" : boxes.front());
     }
+    EXPECT_EQ(playing, c.busyTone) << "a sound still played after the answer";
+    EXPECT_TRUE(sounds.Began(c.busyTone ? sounds.busy : sounds.calling))
+        << (c.busyTone ? "the busy tone" : "the calling tone") << " was the last sound";
     // Neither Message nor Voice started an operation.
     for (const std::string& line : session.Script().TakeLog())
         EXPECT_EQ(line.find("SendIM"), std::string::npos) << line;
@@ -140,13 +201,14 @@ TEST_P(CallingAnswer, ShowsTheAnswerOfThePeer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Results, CallingAnswer,
-    ::testing::Values(AnswerCase{"answered", 1, "", false, true, 5, "", true, false},
-                      AnswerCase{"tied_up", 2, "Tied up now", true, true, 9, "", false, true},
-                      AnswerCase{"busy", 3, "The line is busy", true, true, 9, "", false, true},
-                      AnswerCase{"not_found", 4, "Not found", true, false, 9, "", false, true},
-                      // The box's RESTART logs on again and closes the dialog.
-                      AnswerCase{"failed", 5, "", false, true, 1,
-                                 "16:Failed to send\r\n[0x00001234]", false, false}),
+    ::testing::Values(
+        AnswerCase{"answered", 1, "", false, true, 5, "", true, false, false},
+        AnswerCase{"tied_up", 2, "Tied up now", true, true, 9, "", false, true, false},
+        AnswerCase{"busy", 3, "The line is busy", true, true, 9, "", false, true, true},
+        AnswerCase{"not_found", 4, "Not found", true, false, 9, "", false, true, false},
+        // The box's RESTART logs on again and closes the dialog.
+        AnswerCase{"failed", 5, "", false, true, 1, "16:Failed to send\r\n[0x00001234]", false,
+                   false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CallingDialog, HangingUpCancelsAndTheWaitingLineEndsTheDialog) {

@@ -4,7 +4,9 @@
 // bob's calls ring in the incoming-call dialog, which answers and rejects; a
 // call that bob gives up leaves the missed-call notice; a call to nobody is
 // refused; the History page then lists the calls and their marker files
-// lie under History/alice/.
+// lie under History/alice/. An attended transfer with sipp as transferee and
+// target, and a busy baresip, with the calling, hold and busy tones found in
+// what the client played.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,12 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio_check.h"
 #include "phone_network.h"
+#include "private_network.h"
 #include "testing/desktop_client.h"
 
 using namespace std::chrono_literals;
@@ -48,6 +52,63 @@ double Loudness(const std::vector<std::int16_t>& samples, std::size_t end) {
 std::string ReadText(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A sipp peer at `ip` (inside the test's namespace) running one of the test's scenarios once;
+// its messages are written to <folder>/<ip>-messages.log.
+std::unique_ptr<kuv_test::PeerProcess> StartSipp(const std::string& folder, const char* scenario,
+                                                 const char* ip) {
+    auto peer = std::make_unique<kuv_test::PeerProcess>(
+        std::vector<std::string>{"/usr/bin/sipp", "-sf",
+                                 std::string(KUV_CALL_SCENARIOS) + "/" + scenario, "-i", ip, "-ci",
+                                 ip, "-p", "5060", "-m", "1", "-timeout", "90s", "-trace_msg",
+                                 "-message_file", folder + "/" + ip + "-messages.log"},
+        folder + "/" + ip + "-sipp.log");
+    EXPECT_TRUE(kuv_test::WaitForUdp(ip, 5060, 5s)) << ip;
+    return peer;
+}
+
+// The value of a header of the first message in a sipp message log whose start
+// line begins with `startLine`; empty when there is none.
+std::string HeaderOf(const std::string& messages, const std::string& startLine,
+                     const std::string& header) {
+    const std::size_t start = messages.find(startLine);
+    if (start == std::string::npos) return {};
+    const std::size_t at = messages.find("\n" + header + ":", start);
+    if (at == std::string::npos) return {};
+    const std::size_t from = messages.find_first_not_of(' ', at + header.size() + 2);
+    return messages.substr(from, messages.find_first_of("\r\n", from) - from);
+}
+
+// The text with its %XX escapes decoded.
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The cadence of 8 kHz samples: one character for each tenth of a second,
+// "#" where it sounds (a root mean square over 300), "." where it is quiet.
+std::string Cadence(const std::vector<std::int16_t>& samples) {
+    std::string cadence;
+    for (std::size_t end = 800; end <= samples.size(); end += 800) {
+        double sum = 0;
+        for (std::size_t i = end - 800; i < end; ++i) sum += double(samples[i]) * samples[i];
+        cadence += std::sqrt(sum / 800) > 300 ? '#' : '.';
+    }
+    return cadence;
+}
+
+// Whether the cadence matches the pattern (a regular expression) from its start.
+bool Sounds(const std::vector<std::int16_t>& samples, const char* pattern) {
+    return std::regex_search(Cadence(samples), std::regex(std::string("^") + pattern));
 }
 
 class CallsE2E : public ::testing::Test {
@@ -294,6 +355,128 @@ TEST_F(CallsE2E, HoldsResumesSendsDigitsTurnsDownHearsTonesAndRejectsByItself) {
     ASSERT_TRUE(bob_.control->Command("dial", headless_phone::kAliceUri));
     ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
     EXPECT_FALSE(Shown("Recieving"));
+}
+
+// An attended transfer through the screens, with sipp as the transferee and as
+// the target: the transferee rings (the calling tone plays), answers and is
+// held (the hold tone plays); Forward leaves it to the main window, from which
+// the target is called; it answers, and the in-call screen of the second call
+// transfers with its big button. The transferee gets a REFER naming the
+// target's dialog in a Replaces header, its NOTIFYs are answered, both calls
+// end and the line is free for the next call. The target either waits for our
+// BYE or leaves the consultation call itself once it is replaced.
+struct TargetCase {
+    const char* name;
+    const char* scenario;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CallsTransferE2E : public CallsE2E, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(CallsTransferE2E, TransfersTheHeldCallToTheSecondCallAndPlaysTheCallingAndHoldTones) {
+    const std::string folder = net_.Folder();
+    auto transferee = StartSipp(folder, "uas_transferee.xml", "127.0.0.3");
+    auto target = StartSipp(folder, GetParam().scenario, "127.0.0.4");
+    auto messages = [&folder](const char* ip) {
+        return ReadText(folder + "/" + ip + "-messages.log");
+    };
+    StartAndLogOn();
+
+    Deliver("kuv://kuv.cmd/?cmd=SendCall?uri=sip:transferee@127.0.0.3:5060?name=Transferee");
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("Calling"); }, kStep)) << Log();
+    std::this_thread::sleep_for(2500ms);
+    const std::vector<std::int16_t> calling = kuv::media::testing::ReadWavSamples(sound_);
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("In call"); }, kStep))
+        << Log() << messages("127.0.0.3");
+    // The calling tone: a second of 425 Hz, then two quiet seconds.
+    EXPECT_TRUE(Sounds(calling, "#{9,11}\\.{9}")) << Cadence(calling);
+    EXPECT_GT(kuv::media::testing::ToneShare(calling, 425), 0.9) << Cadence(calling);
+
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(ClickIn("In call", kHoldX, kHoldY));  // Hold
+    std::this_thread::sleep_for(4s);
+    const std::vector<std::int16_t> holding = kuv::media::testing::ReadWavSamples(sound_);
+    // The hold tone: two notes of 660 and 880 Hz, then a pause of 1.4 seconds.
+    EXPECT_TRUE(Sounds(holding, "#{5,7}\\.{13,15}#")) << Cadence(holding);
+    EXPECT_GT(kuv::media::testing::ToneShare(holding, 660), 0.1) << Cadence(holding);
+    EXPECT_GT(kuv::media::testing::ToneShare(holding, 880), 0.1) << Cadence(holding);
+    ASSERT_TRUE(ClickIn("In call", kHoldX, 155));  // Forward
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return !Shown("In call"); }, kStep)) << Log();
+
+    Deliver("kuv://kuv.cmd/?cmd=SendCall?uri=sip:target@127.0.0.4:5060?name=Target");
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("Calling"); }, kStep)) << Log();
+    std::this_thread::sleep_for(1s);
+    Snapshot("Calling", "call-calling-holding.png");
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("In call"); }, kStep))
+        << Log() << messages("127.0.0.4");
+    std::this_thread::sleep_for(1500ms);
+    Snapshot("In call", "call-transfer.png");
+    ASSERT_TRUE(ClickIn("In call", kBigX, kBigY));  // Disconnect, here: transfer
+
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Shown("In call"); }, kStep)) << Log();
+    EXPECT_EQ(transferee->Wait(20s), 0) << messages("127.0.0.3");
+    EXPECT_EQ(target->Wait(20s), 0) << messages("127.0.0.4");
+    const std::string referred = messages("127.0.0.3");
+    const std::string consulted = messages("127.0.0.4");
+    const std::string referTo = HeaderOf(referred, "REFER ", "Refer-To");
+    EXPECT_EQ(HeaderOf(referred, "REFER ", "Referred-By"), "<sip:alice@127.0.0.2>");
+    // The Replaces header names the consultation call's dialog: its Call-ID, the
+    // target's tag and ours.
+    const std::string callId = HeaderOf(consulted, "INVITE sip:target", "Call-ID");
+    const std::string from = HeaderOf(consulted, "INVITE sip:target", "From");
+    const std::string ourTag = from.substr(from.find(";tag=") + 5);
+    EXPECT_EQ(PercentDecoded(referTo),
+              "\"Target\" <sip:target@127.0.0.4:5060?Replaces=" + callId +
+                  ";to-tag=target;from-tag=" + ourTag.substr(0, ourTag.find(';')) + ">")
+        << referred;
+
+    // The line is free: the main window waits, and a call to bob goes through.
+    std::this_thread::sleep_for(1s);
+    Snapshot(kTitle, "client-transferred.png");
+    Deliver(std::string("kuv://kuv.cmd/?cmd=SendCall?uri=") + headless_phone::kBobUri +
+            "?name=Bob");
+    ASSERT_TRUE(bob_.control->WaitFor("CALL_ESTABLISHED", kStep)) << Transcript();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("In call"); }, kStep)) << Log();
+    ASSERT_TRUE(ClickIn("In call", kBigX, kBigY));  // Disconnect
+    EXPECT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Target, CallsTransferE2E,
+    ::testing::Values(TargetCase{"WaitsForOurBye", "uas_transfer_target.xml"},
+                      TargetCase{"LeavesOnceReplaced", "uas_replaced_target.xml"}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return info.param.name; });
+
+// A busy peer: a baresip that takes one call at a time is in a call with bob
+// when we call it. It refuses us with 486; the calling dialog stays with "The
+// line is busy" and the busy tone, and its Close ends it.
+TEST_F(CallsE2E, ABusyPeerGivesTheBusyScreenAndTheBusyTone) {
+    kuv_e2e::BaresipPeer carol(net_.Folder() + "/carol", kuv_e2e::kPeerHost, 5080, 600);
+    carol.LimitCalls(1);
+    carol.TraceSip();
+    ASSERT_TRUE(carol.Start("", 100)) << carol.Log();
+    ASSERT_TRUE(bob_.control->Command("dial", carol.Uri()));
+    ASSERT_TRUE(bob_.control->WaitFor("CALL_ESTABLISHED", kStep)) << Transcript() << carol.Log();
+    StartAndLogOn();
+
+    Deliver("kuv://kuv.cmd/?cmd=SendCall?uri=" + carol.Uri() + "?name=Carol");
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("Calling"); }, kStep)) << Log();
+    ASSERT_TRUE(kuv_test::WaitUntil(
+        [&carol] { return carol.Log().find("SIP/2.0 486") != std::string::npos; }, kStep))
+        << carol.Log();
+    std::this_thread::sleep_for(3500ms);
+    const std::vector<std::int16_t> busy = kuv::media::testing::ReadWavSamples(sound_);
+    EXPECT_TRUE(Shown("Calling")) << "the busy screen stays";
+    Snapshot("Calling", "call-busy-peer.png");
+    // The busy tone: half a second of 425 Hz, half a second quiet.
+    EXPECT_TRUE(Sounds(busy, "#{4,6}\\.{4,6}#{4,6}\\.{4,6}")) << Cadence(busy);
+    EXPECT_GT(kuv::media::testing::ToneShare(busy, 425), 0.9) << Cadence(busy);
+    ASSERT_TRUE(ClickIn("Calling", kBigX, kBigY));  // Close
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Shown("Calling"); }, kStep)) << Log();
+    ASSERT_TRUE(bob_.control->Command("hangup"));
 }
 
 }  // namespace

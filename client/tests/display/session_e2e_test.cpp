@@ -120,15 +120,11 @@ protected:
     bool StatusFieldsDiffer(const std::string& a, const std::string& b) {
         const std::string dir = std::string(KUV_SCREENSHOT_DIR) + "/";
         for (const std::string& name : {a, b}) {
-            kuv_test::PeerProcess crop({"/usr/bin/convert", dir + name, "-crop", "180x20+50+298",
-                                        "+repage", Work("status-" + name)},
-                                       Work("convert.log"));
-            if (crop.Wait(10s) != 0) return false;
+            if (!kuv_test::CropStatusText(dir + name, Work("status-" + name), Work("convert.log")))
+                return false;
         }
-        kuv_test::PeerProcess compare({"/usr/bin/compare", "-metric", "AE", Work("status-" + a),
-                                       Work("status-" + b), "null:"},
-                                      Work("compare.log"));
-        return compare.Wait(10s) == 1;
+        return kuv_test::CompareImages(Work("status-" + a), Work("status-" + b),
+                                       Work("compare.log")) == 1;
     }
 
     // Clicks into the page, types into its first field and the next one, then

@@ -378,8 +378,14 @@ int Stack::sendRequest(unsigned long handle, unsigned long sessionId, int method
         session->invite = tx.get();
         session->inviteCseq = cseq;
     }
-    if (method == SIP_MASK_BYE) session->phase = Phase::Closing;
     call->txs.push_back(std::move(tx));
+    if (method == SIP_MASK_BYE) {
+        // The session is over for this side once its BYE is out (RFC 3261, 15.1.1): the caller
+        // learns it now, not after an answer that a vanished peer never sends. The session
+        // stays Closing until the BYE completes, so a BYE or NOTIFY crossing ours is answered.
+        session->phase = Phase::Closing;
+        reportSessionEnd(call, session, SIP_END_NORMAL, 0);
+    }
     return 0;
 }
 
@@ -452,7 +458,13 @@ void Stack::endSession(Call* call, Session* session, int result, unsigned int st
     if (session->lastInvite) releaseTx(call, session->lastInvite);
     if (session->ack) nta_outgoing_destroy(session->ack);
     session->ack = nullptr;
-    if (report) postDisconnect(call, session->id, result, status);
+    if (report) reportSessionEnd(call, session, result, status);
+}
+
+void Stack::reportSessionEnd(Call* call, Session* session, int result, unsigned int status) {
+    if (session->endReported) return;
+    session->endReported = true;
+    postDisconnect(call, session->id, result, status);
 }
 
 void Stack::handleInviteResponse(Call* call, Session* session, Tx* tx, const sip_t* sip,

@@ -78,7 +78,8 @@ struct Session {
     std::string callId, localTag, remoteTag, inviteFromTag, inviteToTag;
     uint64_t sdpId = 0;
     uint64_t sdpVersion = 0;
-    std::string lastSdp;  // last body we sent, origin line left out
+    std::string lastSdp;       // last body we sent, origin line left out
+    bool endReported = false;  // the caller was told that the session ended
 };
 
 struct Call {
@@ -176,6 +177,8 @@ private:
 
     void handleInviteResponse(Call* call, Session* session, Tx* tx, const sip_t* sip, int status);
     void endSession(Call* call, Session* session, int result, unsigned int status, bool report);
+    // Tells the caller once that the session ended.
+    void reportSessionEnd(Call* call, Session* session, int result, unsigned int status);
     void sendBye(Call* call, Session* session, bool track);
     void sendAckNow(Call* call, Session* session, const _SSipHeaderSet* headers,
                     const _SSipContent* body);

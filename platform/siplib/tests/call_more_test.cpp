@@ -121,8 +121,9 @@ TEST(ReInviteTest, siplib_HoldBySendonlyAndByNullAddress) {
     EXPECT_EQ(connect->result, 0);
     ASSERT_EQ(SipHangupCall(c.call, c.session, nullptr, nullptr, nullptr), 0);
     ASSERT_NE(d.waitFor("disconnect"), nullptr);
+    ASSERT_NE(d.waitFor("respond-bye"), nullptr);
     EXPECT_EQ(d.order(), (Order{"accept", "connect", "accept", "connect", "accept", "connect",
-                                "respond-bye", "disconnect"}));
+                                "disconnect", "respond-bye"}));
     EXPECT_EQ(sipp.finish(), 0) << sipp.logs();
 }
 
@@ -187,8 +188,9 @@ TEST(TransferTest, siplib_ReferAndNotifyWithSipfrag) {
     EXPECT_EQ(answered->kind, SIP_SESSION_CALL);
     ASSERT_EQ(SipHangupCall(c.call, c.session, nullptr, nullptr, nullptr), 0);
     ASSERT_NE(d.waitFor("disconnect"), nullptr);
+    ASSERT_NE(d.waitFor("respond-bye"), nullptr);
     EXPECT_EQ(d.order(), (Order{"accept", "connect", "respond-refer", "notify", "respond-notify",
-                                "respond-bye", "disconnect"}));
+                                "disconnect", "respond-bye"}));
     EXPECT_EQ(sipp.finish(), 0) << sipp.logs();
 }
 

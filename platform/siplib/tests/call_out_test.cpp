@@ -53,8 +53,37 @@ TEST(CallOutTest, siplib_AnsweredCallIsAckedByTheCallerOnly) {
     EXPECT_EQ(connect->result, 0);
     ASSERT_EQ(SipHangupCall(o.call, accept->hSession, nullptr, nullptr, nullptr), 0);
     ASSERT_NE(o.driver.waitFor("disconnect"), nullptr);
-    EXPECT_EQ(o.driver.order(), (Order{"prov", "accept", "connect", "respond-bye", "disconnect"}));
+    // The session ended with our BYE; the peer's answer still comes.
+    ASSERT_NE(o.driver.waitFor("respond-bye"), nullptr);
+    EXPECT_EQ(o.driver.order(), (Order{"prov", "accept", "connect", "disconnect", "respond-bye"}));
     EXPECT_EQ(sipp.finish(), 0) << sipp.logs();
+}
+
+// A peer that vanished takes our BYE and never answers: the session ends for us as soon as the
+// BYE is out, once, long before the BYE's own time-out (64 x T1 = 32 s).
+TEST(CallOutTest, siplib_OurByeEndsTheSessionWithoutWaitingForAnAnswer) {
+    Outgoing o("127.0.0.25");
+    ASSERT_TRUE(o.driver.ok());
+    SippPeer sipp("uas_bye_unanswered.xml", o.ip, kPeerPort);
+    ASSERT_TRUE(sipp.ready());
+    ASSERT_EQ(o.place(), 0);
+    auto accept = o.driver.waitFor("accept");
+    ASSERT_NE(accept, nullptr) << sipp.logs();
+    ASSERT_EQ(SipAckCall(o.call, accept->hSession, nullptr, nullptr), 0);
+    ASSERT_NE(o.driver.waitFor("connect"), nullptr);
+    ASSERT_EQ(SipHangupCall(o.call, accept->hSession, nullptr, nullptr, nullptr), 0);
+    // sipp holds the BYE unanswered for 4 s.
+    auto end = o.driver.waitFor("disconnect", 1, std::chrono::milliseconds(3000));
+    ASSERT_NE(end, nullptr) << sipp.logs();
+    EXPECT_EQ(end->result, SIP_END_NORMAL);
+    EXPECT_EQ(end->hSession, accept->hSession);
+    EXPECT_EQ(sipp.finish(), 0) << sipp.logs();
+    // Whatever becomes of the BYE afterwards ends nothing more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(o.driver.order(), (Order{"prov", "accept", "connect", "disconnect"}));
+    // The dialog is over: nothing more can be sent in it.
+    EXPECT_EQ(SipHangupCall(o.call, accept->hSession, nullptr, nullptr, nullptr), SIP_ERR_STATE);
+    EXPECT_EQ(SipDeleteCall(o.call), 0);
 }
 
 TEST(CallOutTest, siplib_BusyIsRejectedThenEnded) {

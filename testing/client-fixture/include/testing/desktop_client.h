@@ -31,6 +31,14 @@ bool Xdotool(const std::vector<std::string>& args, const std::string& outputFile
 // failure messages.
 std::string VisibleTitles(const std::string& workFile);
 
+// Cuts the status bar's text field (right of its two toggles) out of a snapshot
+// of the main window into `fieldPng`; `workFile` takes the tool's output.
+bool CropStatusText(const std::string& windowPng, const std::string& fieldPng,
+                    const std::string& workFile);
+// Compares two images pixel for pixel: 0 when they are alike, 1 when they
+// differ, another value when they could not be compared.
+int CompareImages(const std::string& a, const std::string& b, const std::string& workFile);
+
 class DesktopClient {
 public:
     // Makes the client's per-user folders (in this process's environment

@@ -30,6 +30,8 @@ public:
     int Wait(std::chrono::milliseconds limit);
     // SIGTERM to its group, SIGKILL after 3 s, then reaped.
     void Stop();
+    // SIGKILL to its group at once, then reaped: the program vanishes without a word.
+    void Kill();
 
 private:
     pid_t pid_ = -1;
@@ -37,7 +39,8 @@ private:
 };
 
 void WriteFile(const std::string& path, const std::string& text);
-// Waits until a UDP socket of the calling thread's network namespace is bound to the address and port.
+// Waits until a UDP socket of the calling thread's network namespace is bound to the address and
+// port.
 bool WaitForUdp(const std::string& ip, unsigned short port, std::chrono::milliseconds limit);
 // The descriptors of this process's own UDP sockets bound to the address and port.
 std::vector<int> OwnUdpSockets(const std::string& ip, unsigned short port);
