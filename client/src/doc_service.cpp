@@ -36,14 +36,6 @@ bool Exchange(const CKuvClientDoc& doc, const CString& path, LPCTSTR operation,
     return true;
 }
 
-// The answer read; a fault text is shown in a box through the queue.
-KuvSoapAnswer Interpret(CKuvClientDoc& doc, const CString& response, LPCTSTR operation) {
-    KuvSoapAnswer answer = KuvReadSoapAnswer(response, operation);
-    if (answer.kind == KuvSoapAnswer::Kind::Fault)
-        doc.PostMessageBox(answer.text, MB_ICONEXCLAMATION);
-    return answer;
-}
-
 CString Escaped(const CString& text) {
     return KuvXmlEscape(text);
 }
@@ -70,7 +62,7 @@ BOOL CKuvClientDoc::GetKuvUserData() {
                    Escaped(m_strId).GetString(), Escaped(m_strPasswd).GetString());
     CString response;
     Exchange(*this, m_strRegist, "GetKuvUserData", element, response);
-    const KuvSoapAnswer answer = Interpret(*this, response, "GetKuvUserData");
+    const KuvSoapAnswer answer = KuvInterpretSoapAnswer(*this, response, "GetKuvUserData");
     if (answer.kind != KuvSoapAnswer::Kind::Value) return FALSE;
     CKuvCoopClient coop;
     coop.SetCommandText(answer.text);
@@ -104,7 +96,7 @@ BOOL CKuvClientDoc::SendKuvHistoryData(int nKind) {
                    Escaped(m_strTargetUri).GetString(), direction, kind);
     CString response;
     Exchange(*this, m_strHistory, "SetKuvHistoryData", element, response);
-    return Interpret(*this, response, "SetKuvHistoryData").IsTrue() ? TRUE : FALSE;
+    return KuvInterpretSoapAnswer(*this, response, "SetKuvHistoryData").IsTrue() ? TRUE : FALSE;
 }
 
 BOOL CKuvClientDoc::SendIM(LPCTSTR uri, LPCTSTR name, LPCTSTR text) {
@@ -117,7 +109,7 @@ BOOL CKuvClientDoc::SendIM(LPCTSTR uri, LPCTSTR name, LPCTSTR text) {
                    Escaped(CString(uri != nullptr ? uri : "")).GetString(), encoded.GetString());
     CString response;
     Exchange(*this, m_strText, "SendIM", element, response);
-    const BOOL verdict = Interpret(*this, response, "SendIM").IsTrue() ? TRUE : FALSE;
+    const BOOL verdict = KuvInterpretSoapAnswer(*this, response, "SendIM").IsTrue() ? TRUE : FALSE;
     EndOperation();
     return verdict;
 }

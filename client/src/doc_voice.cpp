@@ -8,6 +8,7 @@
 #include "registry_save.h"
 #include "resource.h"
 #include "screen_runner.h"
+#include "soap_answer.h"
 #include "ui-base/kuv_file_util.h"
 #include "voice_dialogs.h"
 #include "voice_media.h"
@@ -41,26 +42,6 @@ bool ReadVoiceFile(LPCTSTR path, std::string& content, const char*& failedStep) 
     }
     CloseHandle(file);
     return ok;
-}
-
-// The SendVoice answer's verdict: TRUE (any case) in the result element. A
-// fault text in an answer without one is shown in a box.
-BOOL VoiceVerdict(CKuvClientDoc& doc, const CString& response) {
-    const int closing = response.Find("</SendVoiceResult>");
-    if (closing >= 0) {
-        const CString before = response.Left(closing);
-        const CString opening = "<SendVoiceResult>";
-        const int start = before.Find(opening);
-        if (start < 0) return FALSE;
-        return before.Mid(start + opening.GetLength()).CompareNoCase("TRUE") == 0 ? TRUE : FALSE;
-    }
-    const int faultEnd = response.Find("</faultstring>");
-    if (faultEnd <= 0) return FALSE;
-    const CString before = response.Left(faultEnd);
-    const CString opening = "<faultstring>";
-    const int start = before.Find(opening);
-    if (start > 0) doc.PostMessageBox(before.Mid(start + opening.GetLength()), MB_ICONEXCLAMATION);
-    return FALSE;
 }
 
 }  // namespace
@@ -106,7 +87,7 @@ BOOL CKuvClientDoc::SendVoice(LPCTSTR uri, LPCTSTR name, LPCTSTR path) {
         text += failedStep;
         PostMessageBox(text, MB_ICONEXCLAMATION);
     } else {
-        verdict = VoiceVerdict(*this, response);
+        verdict = KuvInterpretSoapAnswer(*this, response, "SendVoice").IsTrue() ? TRUE : FALSE;
     }
     EndOperation();
     return verdict;

@@ -1,6 +1,8 @@
 // The result element or the fault string of a web-service answer.
 #include "soap_answer.h"
 
+#include "client_doc.h"
+
 KuvSoapAnswer KuvReadSoapAnswer(const CString& response, const CString& operation) {
     KuvSoapAnswer answer;
     if (response.IsEmpty()) return answer;
@@ -25,5 +27,13 @@ KuvSoapAnswer KuvReadSoapAnswer(const CString& response, const CString& operatio
     if (start <= 0) return answer;
     answer.kind = KuvSoapAnswer::Kind::Fault;
     answer.text = head.Mid(start + faultStart.GetLength());
+    return answer;
+}
+
+KuvSoapAnswer KuvInterpretSoapAnswer(CKuvClientDoc& doc, const CString& response,
+                                     const CString& operation) {
+    KuvSoapAnswer answer = KuvReadSoapAnswer(response, operation);
+    if (answer.kind == KuvSoapAnswer::Kind::Fault)
+        doc.PostMessageBox(answer.text, MB_ICONEXCLAMATION);
     return answer;
 }

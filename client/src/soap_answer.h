@@ -4,6 +4,8 @@
 
 #include "afx/cstring.h"
 
+class CKuvClientDoc;
+
 struct KuvSoapAnswer {
     enum class Kind {
         Value,    // the result element was found; `text` is its content as it came
@@ -20,3 +22,7 @@ struct KuvSoapAnswer {
 // Looks for "</<operation>Result>" and the opening tag before it; without
 // the closing tag, for a fault string. Nothing is trimmed or decoded.
 KuvSoapAnswer KuvReadSoapAnswer(const CString& response, const CString& operation);
+
+// The same, with a fault text shown in a box through the document's queue.
+KuvSoapAnswer KuvInterpretSoapAnswer(CKuvClientDoc& doc, const CString& response,
+                                     const CString& operation);

@@ -19,6 +19,30 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Other programs' windows may go at any moment, also between the query of
+// the window tree and the reads of a window's attributes. The X error that
+// follows a read of a window that has gone is passed over while this lives
+// (Xlib's own handler would end the test's process); the read then fails.
+class PassOverXErrors {
+public:
+    explicit PassOverXErrors(Display* display)
+        : display_(display), previous_(XSetErrorHandler(IgnoreError)) {}
+    ~PassOverXErrors() {
+        XSync(display_, False);
+        XSetErrorHandler(previous_);
+    }
+    PassOverXErrors(const PassOverXErrors&) = delete;
+    PassOverXErrors& operator=(const PassOverXErrors&) = delete;
+
+private:
+    Display* display_;
+    XErrorHandler previous_;
+};
+
 std::string Title(Display* display, Window window) {
     std::string title;
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -67,6 +91,7 @@ std::vector<XWindowInfo> FindXWindows(const std::string& title) {
     std::vector<XWindowInfo> found;
     DisplayPtr display(XOpenDisplay(nullptr));
     if (display == nullptr) return found;
+    const PassOverXErrors passOver(display.get());
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
@@ -100,6 +125,7 @@ XWindowInfo FindXWindow(const std::string& title) {
 bool CloseXWindow(unsigned long id) {
     DisplayPtr display(XOpenDisplay(nullptr));
     if (display == nullptr) return false;
+    const PassOverXErrors passOver(display.get());
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = id;
