@@ -18,6 +18,7 @@ constexpr std::int64_t kSampleRate = 8000;
 constexpr std::size_t kDepthWindowSamples = 8000;
 constexpr std::size_t kDrainWaitSamples = 2000;
 constexpr std::int64_t kWaitMarginSamples = 40;
+constexpr std::int64_t kNoWait = std::numeric_limits<std::int64_t>::max();
 // A packet this quiet (mean square of about -50 dBFS) can go unnoticed.
 constexpr double kQuietMeanSquare = 100.0 * 100.0;
 
@@ -75,7 +76,7 @@ bool JitterBuffer::Put(std::uint16_t sequence, const std::int16_t* samples, std:
     // before, and playback follows it from there.
     const bool later = stalled_ && extended > highest_;
     if ((havePlayed_ && extended <= lastPlayed_ && !later) || (playing_ && extended < next_)) {
-        lateInWindow_ = true;  // late: the stream needs more delay than it had
+        NoteLate();
         return false;
     }
     if (packets_.count(extended) != 0) return false;  // duplicate
@@ -104,7 +105,7 @@ void JitterBuffer::Shed() {
 }
 
 void JitterBuffer::RestartDepthWindow() {
-    minWait_ = std::numeric_limits<std::int64_t>::max();
+    minWait_ = kNoWait;
     lateInWindow_ = false;
     windowSamples_ = 0;
     drainPending_ = false;
@@ -119,14 +120,22 @@ void JitterBuffer::TrackDepth(std::size_t count) {
     }
     windowSamples_ += count;
     if (windowSamples_ < kDepthWindowSamples) return;
-    const bool excess =
-        !lateInWindow_ && minWait_ >= static_cast<std::int64_t>(lastLength_) + kWaitMarginSamples;
+    // (A window in which no packet was played has no wait to go by.)
+    const bool excess = !lateInWindow_ && minWait_ != kNoWait &&
+                        minWait_ >= static_cast<std::int64_t>(lastLength_) + kWaitMarginSamples;
     const std::int64_t wait = minWait_;
     RestartDepthWindow();
     if (excess) {
         minWait_ = wait;
         drainPending_ = true;
     }
+}
+
+// A packet came too late, or the buffer ran dry: the stream needs all the
+// delay it has. Nothing is given back in this window; a drain due is called off.
+void JitterBuffer::NoteLate() {
+    RestartDepthWindow();
+    lateInWindow_ = true;
 }
 
 // A packet's turn to play has come: how long it waited counts towards the
@@ -233,7 +242,7 @@ void JitterBuffer::Get(std::int16_t* out, std::size_t count) {
             // Ran dry: the packet due is late or lost.
             playing_ = false;
             stalled_ = true;
-            lateInWindow_ = true;
+            NoteLate();
             continue;
         }
         auto it = packets_.find(next_);

@@ -60,6 +60,7 @@ private:
     std::size_t FillMissing(std::int16_t* out, std::size_t count);
     void TrackDepth(std::size_t count);
     void RestartDepthWindow();
+    void NoteLate();
     void NoteWait(const Held& packet);
     void NoteDrained(std::size_t samples);
     bool DrainPacket(Packets::iterator packet);
