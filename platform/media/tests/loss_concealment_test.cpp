@@ -329,11 +329,13 @@ TEST(media_Concealment, KeepsTheDepthAJitteredStreamNeeds) {
 
 // A steady stream whose packets come some time before the turn they are due
 // at: the buffer keeps the wait of the packet it plays at no less than 5 ms,
-// giving back a packet when every one waited longer than a packet and that.
+// giving back a packet when every one of a second waited longer than a packet
+// and that; a packet that comes too late in each second stops it.
 struct LeadCase {
     const char* name;
     std::chrono::milliseconds lead;  // arrival before the frame is played
-    std::size_t depth;               // held when a frame is played, once settled
+    int lateEvery;                   // one packet in so many comes 40 ms later (0: none)
+    std::uint64_t drained;
 };
 
 class media_ConcealmentLead : public ::testing::TestWithParam<LeadCase> {};
@@ -342,26 +344,32 @@ TEST_P(media_ConcealmentLead, KeepsTheShortestSafeWait) {
     const LeadCase& c = GetParam();
     constexpr int kTicks = 200;
     const auto sent = RecordedTone(1000, kTicks);
+    auto late = [&](int packet) {
+        return c.lateEvery > 0 && packet > 0 && packet % c.lateEvery == 0;
+    };
     TestClock clock;
     JitterBuffer buffer(kPrefill, kMax, Concealment::Repeat, clock.Reader());
+    const int held = static_cast<int>(kPrefill / kFrame - c.drained);
     for (int tick = 0; tick < kTicks; ++tick) {
         clock.now = JitterBuffer::Clock::time_point{} + tick * kTick - c.lead;
-        Put(buffer, static_cast<std::uint16_t>(tick), sent[tick]);
+        if (!late(tick)) Put(buffer, static_cast<std::uint16_t>(tick), sent[tick]);
+        if (tick >= 2 && late(tick - 2))
+            Put(buffer, static_cast<std::uint16_t>(tick - 2), sent[tick - 2]);
         clock.now += c.lead;
-        const std::size_t depth = buffer.BufferedSamples();
         const Frame out = Play(buffer);
-        if (tick < 100) continue;
-        SCOPED_TRACE(::testing::Message() << "tick " << tick);
-        EXPECT_EQ(depth, c.depth);
-        EXPECT_EQ(out, sent[tick + 1 - c.depth / kFrame]) << "played on without a gap";
+        const int played = tick + 1 - held;
+        if (tick < 100 || late(played) || late(played - 1)) continue;
+        EXPECT_EQ(out, sent[played]) << "tick " << tick << ": played on without a gap";
     }
-    EXPECT_EQ(buffer.PacketsDrained(), (kPrefill - c.depth) / kFrame);
+    EXPECT_EQ(buffer.PacketsDrained(), c.drained);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     media_Table, media_ConcealmentLead,
-    ::testing::Values(LeadCase{"ComingEarly", std::chrono::milliseconds(15), kFrame},
-                      LeadCase{"ComingJustInTime", std::chrono::milliseconds(2), kPrefill}),
+    ::testing::Values(LeadCase{"ComingEarly", std::chrono::milliseconds(15), 0, 1},
+                      LeadCase{"ComingJustInTime", std::chrono::milliseconds(2), 0, 0},
+                      LeadCase{"ComingEarlyOneLateEachHalfSecond", std::chrono::milliseconds(15),
+                               25, 0}),
     [](const ::testing::TestParamInfo<LeadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
