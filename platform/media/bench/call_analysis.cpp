@@ -164,8 +164,10 @@ Listening Measure(double hz, const std::vector<SeenPacket>& sent,
             frames[j].projection += x * std::polar(1.0, -omega * static_cast<double>(n));
             frames[j].energy += x * x;
         }
-        // Frames around a marker are not tone frames.
-        while (nextEar < ears.size() && ears[nextEar] + 2 * kFrame <= begin) ++nextEar;
+        // Frames around a marker are not tone frames: the frame before it, its
+        // own, and the two after it (a frame lost after the marker is
+        // concealed from the marker, and the join back reaches into the next).
+        while (nextEar < ears.size() && ears[nextEar] + 3 * kFrame <= begin) ++nextEar;
         frames[j].usable = !(nextEar < ears.size() && ears[nextEar] < begin + 2 * kFrame);
         const double at = Seconds(heardAt(begin) - start);
         frames[j].counted = frames[j].usable && at >= from && at < to;

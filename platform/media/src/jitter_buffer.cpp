@@ -10,13 +10,21 @@ namespace {
 // A hole wider than this is a jump of the sender's numbering, not loss: play on
 // from the next packet held rather than conceal every missing number.
 constexpr std::int64_t kMaxConcealedPackets = 4;
-// Delay is given back when the buffer held a packet more than it needs for a
-// whole second (8000 samples), one packet at a time: preferably a quiet one or
-// the time of a missing one, else after a quarter of a second any one, spliced.
+constexpr std::int64_t kSampleRate = 8000;
+// Delay is given back when every packet of a whole second (8000 samples) waited
+// at least a packet and a margin of 5 ms for its turn, one packet at a time
+// until that is no longer so: preferably a quiet one or the time of a missing
+// one, else after a quarter of a second any one, spliced.
 constexpr std::size_t kDepthWindowSamples = 8000;
 constexpr std::size_t kDrainWaitSamples = 2000;
+constexpr std::int64_t kWaitMarginSamples = 40;
+constexpr std::int64_t kNoWait = std::numeric_limits<std::int64_t>::max();
 // A packet this quiet (mean square of about -50 dBFS) can go unnoticed.
 constexpr double kQuietMeanSquare = 100.0 * 100.0;
+
+std::int64_t SamplesIn(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(d).count() * kSampleRate / 1000000;
+}
 
 bool IsQuiet(const std::vector<std::int16_t>& samples) {
     double sum = 0;
@@ -27,10 +35,11 @@ bool IsQuiet(const std::vector<std::int16_t>& samples) {
 }  // namespace
 
 JitterBuffer::JitterBuffer(std::size_t prefillSamples, std::size_t maxSamples,
-                           Concealment concealment)
+                           Concealment concealment, Now now)
     : prefill_(prefillSamples),
       max_(std::max(maxSamples, prefillSamples)),
-      conceal_(concealment == Concealment::Repeat) {
+      conceal_(concealment == Concealment::Repeat),
+      now_(std::move(now)) {
     RestartDepthWindow();
 }
 
@@ -66,11 +75,13 @@ bool JitterBuffer::Put(std::uint16_t sequence, const std::int16_t* samples, std:
     // it is news (newer than any seen): then the stream arrives later than
     // before, and playback follows it from there.
     const bool later = stalled_ && extended > highest_;
-    if (havePlayed_ && extended <= lastPlayed_ && !later) return false;
-    if (playing_ && extended < next_) return false;
+    if ((havePlayed_ && extended <= lastPlayed_ && !later) || (playing_ && extended < next_)) {
+        NoteLate();
+        return false;
+    }
     if (packets_.count(extended) != 0) return false;  // duplicate
     highest_ = std::max(highest_, extended);
-    packets_.emplace(extended, std::vector<std::int16_t>(samples, samples + count));
+    packets_.emplace(extended, Held{std::vector<std::int16_t>(samples, samples + count), now_()});
     buffered_ += count;
     if (buffered_ > max_) Shed();
     return true;
@@ -81,7 +92,7 @@ void JitterBuffer::Shed() {
     while (buffered_ > prefill_ && !packets_.empty()) {
         auto first = packets_.begin();
         const bool current = playing_ && first->first == next_;
-        buffered_ -= first->second.size() - (current ? offset_ : 0);
+        buffered_ -= first->second.samples.size() - (current ? offset_ : 0);
         havePlayed_ = true;
         lastPlayed_ = first->first;
         next_ = first->first + 1;
@@ -94,7 +105,8 @@ void JitterBuffer::Shed() {
 }
 
 void JitterBuffer::RestartDepthWindow() {
-    minDepth_ = std::numeric_limits<std::size_t>::max();
+    minWait_ = kNoWait;
+    lateInWindow_ = false;
     windowSamples_ = 0;
     drainPending_ = false;
     drainWaited_ = 0;
@@ -106,31 +118,62 @@ void JitterBuffer::TrackDepth(std::size_t count) {
         drainWaited_ += count;
         return;
     }
-    minDepth_ = std::min(minDepth_, buffered_);
     windowSamples_ += count;
     if (windowSamples_ < kDepthWindowSamples) return;
-    const bool excess = minDepth_ >= prefill_ + lastLength_;
+    // (A window in which no packet was played has no wait to go by.)
+    const bool excess = !lateInWindow_ && minWait_ != kNoWait &&
+                        minWait_ >= static_cast<std::int64_t>(lastLength_) + kWaitMarginSamples;
+    const std::int64_t wait = minWait_;
     RestartDepthWindow();
-    drainPending_ = excess;
+    if (excess) {
+        minWait_ = wait;
+        drainPending_ = true;
+    }
+}
+
+// A packet came too late, or the buffer ran dry: the stream needs all the
+// delay it has. Nothing is given back in this window; a drain due is called off.
+void JitterBuffer::NoteLate() {
+    RestartDepthWindow();
+    lateInWindow_ = true;
+}
+
+// A packet's turn to play has come: how long it waited counts towards the
+// delay the stream needs.
+void JitterBuffer::NoteWait(const Held& packet) {
+    minWait_ = std::min(minWait_, SamplesIn(now_() - packet.arrived));
+}
+
+// One packet's time was given back: every packet waits that much less, so
+// draining goes on while the shortest wait still leaves a packet to spare.
+void JitterBuffer::NoteDrained(std::size_t samples) {
+    ++drained_;
+    const std::int64_t wait = minWait_ - static_cast<std::int64_t>(samples);
+    const bool more =
+        !lateInWindow_ && wait >= static_cast<std::int64_t>(lastLength_) + kWaitMarginSamples;
+    RestartDepthWindow();
+    if (more) {
+        minWait_ = wait;
+        drainPending_ = true;
+    }
 }
 
 // Drops the packet about to be played to give back one packet of delay, when
 // it is quiet or the wait for a quiet one is over; true when dropped.
-bool JitterBuffer::DrainPacket(std::map<std::int64_t, std::vector<std::int16_t>>::iterator packet) {
-    const std::size_t size = packet->second.size();
-    if (buffered_ < prefill_ + size) {
-        RestartDepthWindow();  // the excess is gone by itself
+bool JitterBuffer::DrainPacket(Packets::iterator packet) {
+    const std::size_t size = packet->second.samples.size();
+    if (packets_.count(next_ + 1) == 0) {
+        RestartDepthWindow();  // nothing to play on with: the excess is gone by itself
         return false;
     }
-    if (!IsQuiet(packet->second) && drainWaited_ < kDrainWaitSamples) return false;
+    if (!IsQuiet(packet->second.samples) && drainWaited_ < kDrainWaitSamples) return false;
     buffered_ -= size;
     havePlayed_ = true;
     lastPlayed_ = next_;
     packets_.erase(packet);
     ++next_;
-    ++drained_;
     if (conceal_) concealer_.Splice();
-    RestartDepthWindow();
+    NoteDrained(size);
     return true;
 }
 
@@ -199,6 +242,7 @@ void JitterBuffer::Get(std::int16_t* out, std::size_t count) {
             // Ran dry: the packet due is late or lost.
             playing_ = false;
             stalled_ = true;
+            NoteLate();
             continue;
         }
         auto it = packets_.find(next_);
@@ -211,23 +255,25 @@ void JitterBuffer::Get(std::int16_t* out, std::size_t count) {
                     if (conceal_) concealer_.Splice();
                     continue;
                 }
-                if (drainPending_ && buffered_ >= prefill_) {
+                if (drainPending_ && packets_.count(next_ + 1) != 0) {
                     // Give back delay by leaving out the time of a lost packet.
                     havePlayed_ = true;
                     lastPlayed_ = next_;
                     ++next_;
-                    ++drained_;
-                    RestartDepthWindow();
+                    NoteDrained(lastLength_);
                     continue;
                 }
             }
             done += FillMissing(out + done, count - done);
             continue;
         }
-        if (offset_ == 0 && drainPending_ && DrainPacket(it)) continue;
+        if (offset_ == 0) {
+            if (drainPending_ && DrainPacket(it)) continue;
+            NoteWait(it->second);
+        }
         havePlayed_ = true;
         lastPlayed_ = next_;
-        const std::vector<std::int16_t>& packet = it->second;
+        const std::vector<std::int16_t>& packet = it->second.samples;
         const std::size_t n = std::min(packet.size() - offset_, count - done);
         PlayReceived(out + done, packet.data() + offset_, n);
         done += n;

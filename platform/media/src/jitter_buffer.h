@@ -1,12 +1,16 @@
-// A small jitter buffer of decoded packets ordered by RTP sequence number. It
-// starts playing once it holds a few packets, fills the time of a lost or late
-// packet (by concealment, or with silence when made without it), drops late
-// and duplicate packets, gives back delay it no longer needs one packet at a
-// time, and sheds the oldest audio when it grows too deep.
+// A small jitter buffer of decoded 8 kHz packets ordered by RTP sequence
+// number. It starts playing once it holds a few packets, fills the time of a
+// lost or late packet (by concealment, or with silence when made without it),
+// drops late and duplicate packets, gives back delay it no longer needs one
+// packet at a time, and sheds the oldest audio when it grows too deep. The
+// delay it needs is measured in time: how long each packet waited between its
+// arrival and its turn to play.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -21,9 +25,13 @@ enum class Concealment {
 
 class JitterBuffer {
 public:
+    using Clock = std::chrono::steady_clock;
+    // What the buffer reads as the time of a Put or a Get.
+    using Now = std::function<Clock::time_point()>;
+
     // Plays once `prefillSamples` are held; keeps at most `maxSamples`.
     JitterBuffer(std::size_t prefillSamples, std::size_t maxSamples,
-                 Concealment concealment = Concealment::Silence);
+                 Concealment concealment = Concealment::Silence, Now now = Clock::now);
 
     // Adds one packet's samples; false when it is late, a duplicate or empty.
     bool Put(std::uint16_t sequence, const std::int16_t* samples, std::size_t count);
@@ -40,20 +48,30 @@ public:
     [[nodiscard]] std::uint64_t PacketsDrained() const { return drained_; }
 
 private:
+    struct Held {
+        std::vector<std::int16_t> samples;
+        Clock::time_point arrived;
+    };
+    using Packets = std::map<std::int64_t, Held>;
+
     std::int64_t Extend(std::uint16_t sequence) const;
     void Shed();
     bool Resume();
     std::size_t FillMissing(std::int16_t* out, std::size_t count);
     void TrackDepth(std::size_t count);
     void RestartDepthWindow();
-    bool DrainPacket(std::map<std::int64_t, std::vector<std::int16_t>>::iterator packet);
+    void NoteLate();
+    void NoteWait(const Held& packet);
+    void NoteDrained(std::size_t samples);
+    bool DrainPacket(Packets::iterator packet);
     void PlayReceived(std::int16_t* out, const std::int16_t* samples, std::size_t count);
 
     std::size_t prefill_;
     std::size_t max_;
     bool conceal_;
+    Now now_;
     LossConcealer concealer_;
-    std::map<std::int64_t, std::vector<std::int16_t>> packets_;
+    Packets packets_;
     std::size_t buffered_ = 0;
     bool haveSequence_ = false;
     std::int64_t highest_ = 0;  // highest extended sequence number seen
@@ -70,9 +88,12 @@ private:
     // fill up again and play from it).
     bool stalled_ = false;
 
-    // Depth tracking: the least held at any Get of the current window; when
-    // even that is a packet more than the prefill, one packet is drained.
-    std::size_t minDepth_ = 0;
+    // Delay tracking: the shortest wait of a packet for its turn in the
+    // current window (in samples); when even that is a packet and a margin,
+    // packets are drained one at a time until it is not. A window in which
+    // the buffer ran dry or a packet came too late gives nothing back.
+    std::int64_t minWait_ = 0;
+    bool lateInWindow_ = false;
     std::size_t windowSamples_ = 0;
     bool drainPending_ = false;
     std::size_t drainWaited_ = 0;

@@ -11,21 +11,23 @@ constexpr int kCorrelationLength = 160;  // 20 ms compared with the stretch one 
 // Lower bound of the energy that normalises a correlation, so that a nearly
 // silent stretch does not win the search.
 constexpr float kMinCorrelationPower = 250.0f * kCorrelationLength;
-constexpr std::size_t kFrame = 80;         // 10 ms: the unit of fading and of growing the stretch
-constexpr std::size_t kSilentAfter = 480;  // 60 ms: fully faded out
-constexpr float kFadePerSample = 0.2f / kFrame;  // 20 % per 10 ms after the first 10 ms
-constexpr std::size_t kForgetAfter = 1600;       // 200 ms: a pause, not a loss
-constexpr int kBlendGrowth = 32;                 // 4 ms more blend per 10 ms of gap
+constexpr std::size_t kFrame = 80;  // 10 ms: the unit of fading and of growing the stretch
+// The level is held for 10 ms of a gap, up to 80 ms for a periodic sound,
+// then falls by 20 % per 10 ms to silence.
+constexpr std::size_t kFullLevelMin = kFrame;
+constexpr std::size_t kFullLevelMax = 8 * kFrame;
+constexpr float kFadePerSample = 0.2f / kFrame;
+// Periodicity from which the level is held longer, and from which it is held
+// longest: a voiced stretch of speech rarely matches its previous period as
+// closely as 0.9 over 20 ms, a steady tone matches it to within quantisation.
+constexpr float kPeriodicFrom = 0.9f;
+constexpr float kPeriodicFully = 0.98f;
+constexpr std::size_t kForgetAfter = 1600;  // 200 ms: a pause, not a loss
+constexpr int kBlendGrowth = 32;            // 4 ms more blend per 10 ms of gap
 constexpr int kBlendMax = 80;
 
 std::int16_t Clip(float value) {
     return static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0f, 32767.0f)));
-}
-
-// The gain of the `erased`-th concealed sample of a gap.
-float GainAt(std::size_t erased) {
-    if (erased < kFrame) return 1.0f;
-    return std::max(0.0f, 1.0f - static_cast<float>(erased - kFrame) * kFadePerSample);
 }
 
 // Cross-fades `count` samples from `from` (fading out) to `to` into `out`.
@@ -54,9 +56,9 @@ void LossConcealer::Remember(const std::int16_t* samples, std::size_t count) {
     for (std::size_t i = 0; i < n; ++i) history_[keep + i] = samples[count - n + i];
 }
 
-int LossConcealer::FindPitch() const {
+LossConcealer::Pitch LossConcealer::FindPitch() const {
     const float* recent = history_.data() + kHistoryLength - kCorrelationLength;
-    int best = kPitchMax;
+    Pitch best{kPitchMax, 0.0f};
     float bestScore = -1e30f;
     // From the longest period down, so that a shorter one wins a tie (a
     // periodic signal matches at every multiple of its period).
@@ -71,10 +73,20 @@ int LossConcealer::FindPitch() const {
         const float score = correlation / std::sqrt(std::max(energy, kMinCorrelationPower));
         if (score >= bestScore) {
             bestScore = score;
-            best = lag;
+            best.period = lag;
         }
     }
+    float recentEnergy = 0;
+    for (int i = 0; i < kCorrelationLength; ++i) recentEnergy += recent[i] * recent[i];
+    best.periodicity =
+        std::clamp(bestScore / std::sqrt(std::max(recentEnergy, kMinCorrelationPower)), 0.0f, 1.0f);
     return best;
+}
+
+// The gain of the `erased`-th concealed sample of a gap.
+float LossConcealer::GainAt(std::size_t erased) const {
+    if (erased < fullLevel_) return 1.0f;
+    return std::max(0.0f, 1.0f - static_cast<float>(erased - fullLevel_) * kFadePerSample);
 }
 
 const float* LossConcealer::SegmentStart() const {
@@ -90,7 +102,12 @@ void LossConcealer::BlendSegmentEnd() {
 
 void LossConcealer::StartSynthesis() {
     buffer_ = history_;
-    pitch_ = FindPitch();
+    const Pitch pitch = FindPitch();
+    pitch_ = pitch.period;
+    const float periodic = std::clamp(
+        (pitch.periodicity - kPeriodicFrom) / (kPeriodicFully - kPeriodicFrom), 0.0f, 1.0f);
+    fullLevel_ = kFullLevelMin + static_cast<std::size_t>(std::lround(
+                                     periodic * static_cast<float>(kFullLevelMax - kFullLevelMin)));
     overlap_ = pitch_ / 4;
     periods_ = 1;
     position_ = 0;
@@ -133,7 +150,7 @@ void LossConcealer::Conceal(std::int16_t* out, std::size_t count) {
             value = (1.0f - in) * fadeFrom_[static_cast<std::size_t>(j)] + in * value;
             --fadeLeft_;
         }
-        out[i] = erased_ >= kSilentAfter ? std::int16_t{0} : Clip(value * GainAt(erased_));
+        out[i] = Clip(value * GainAt(erased_));
         ++erased_;
     }
     Remember(out, count);
@@ -147,17 +164,17 @@ void LossConcealer::Splice() {
 
 void LossConcealer::Receive(std::int16_t* samples, std::size_t count) {
     if (haveHistory_ && synthesising_) {
-        // The longer the gap, the longer the blend; its synthetic side carries
-        // the fade reached so far.
+        // The longer the gap, the longer the blend; its synthetic side goes on
+        // at the level the gap has reached.
         const std::size_t frames = std::max<std::size_t>(1, (erased_ + kFrame - 1) / kFrame);
         const int length =
             std::min<int>(kBlendMax, overlap_ + static_cast<int>(frames - 1) * kBlendGrowth);
         const int n = std::min<int>(length, static_cast<int>(count));
-        const float gain = std::max(0.0f, 1.0f - static_cast<float>(frames - 1) * 0.2f);
+        const float gain = GainAt(erased_);
         const float step = 1.0f / static_cast<float>(length);
         for (int i = 0; i < n; ++i) {
             const float in = step * static_cast<float>(i + 1);
-            const float synthetic = erased_ >= kSilentAfter ? 0.0f : NextSynthetic() * gain;
+            const float synthetic = gain > 0.0f ? NextSynthetic() * gain : 0.0f;
             samples[i] = Clip((1.0f - in) * synthetic + in * static_cast<float>(samples[i]));
         }
     }

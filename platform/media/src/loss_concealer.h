@@ -1,10 +1,14 @@
 // Conceals missing 8 kHz audio by repeating the last pitch period of what was
 // played (waveform substitution as done for G.711): the period is found by
 // normalised correlation over the last 20 ms, the repeated stretch grows from
-// one to three periods with overlap-added joins, the synthetic signal fades
-// from 10 ms into a gap and is silent after 60 ms, and the audio that comes back
-// is blended in from the continuation. After 200 ms of gap the past is
-// forgotten, so a stream that resumes (after a hold) plays as it comes.
+// one to three periods with overlap-added joins, and the audio that comes back
+// is blended in from the continuation. How long the synthetic signal keeps its
+// level follows how periodic the last 20 ms were: speech, whose pitch moves,
+// fades from 10 ms into a gap and is silent after 60 ms; a steady periodic
+// sound (a tone, a held note), which repetition continues faithfully, keeps
+// its level for up to 80 ms and is silent after 130 ms. After 200 ms of gap
+// the past is forgotten, so a stream that resumes (after a hold) plays as it
+// comes.
 //
 // It adds no delay: the first synthetic period follows the played audio
 // directly instead of overlap-adding into samples already played.
@@ -44,7 +48,14 @@ private:
     void AddPeriod();
     void BlendSegmentEnd();
     float NextSynthetic();
-    [[nodiscard]] int FindPitch() const;
+    // The pitch period of the history and how well the last 20 ms match the
+    // stretch one period earlier (normalised correlation, at most 1).
+    struct Pitch {
+        int period;
+        float periodicity;
+    };
+    [[nodiscard]] Pitch FindPitch() const;
+    [[nodiscard]] float GainAt(std::size_t erased) const;
     [[nodiscard]] const float* SegmentStart() const;
 
     std::array<float, kHistoryLength> history_{};
@@ -55,6 +66,7 @@ private:
     std::array<float, kPitchMax / 4> lastQuarter_{};
     std::array<float, kPitchMax / 4> fadeFrom_{};
     int pitch_ = kPitchMin;
+    std::size_t fullLevel_ = 0;  // samples of a gap played at full level
     int overlap_ = kPitchMin / 4;
     int periods_ = 1;
     int position_ = 0;           // within the repeated stretch

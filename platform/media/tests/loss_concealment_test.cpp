@@ -3,6 +3,7 @@
 // 20 ms tick and one frame is played per tick.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -26,14 +27,19 @@ constexpr double kAmplitude = 8000;
 
 using Frame = std::vector<std::int16_t>;
 
-// `count` packets of a tone, coded and decoded as mu-law.
+// Stands for a signal whose pitch keeps moving, as in speech: a glide from
+// 300 Hz upwards by 6 kHz a second, at the tone's amplitude.
+constexpr double kGlide = 0;
+
+// `count` packets of a tone at `hz` (or the glide), coded and decoded as mu-law.
 std::vector<Frame> RecordedTone(double hz, int count, std::size_t first = 0) {
     std::vector<Frame> packets;
     for (int p = 0; p < count; ++p) {
         Frame pcm(kFrame);
         for (std::size_t i = 0; i < kFrame; ++i) {
             const double t = static_cast<double>(first + p * kFrame + i) / 8000.0;
-            pcm[i] = static_cast<std::int16_t>(kAmplitude * std::sin(2 * M_PI * hz * t));
+            const double cycles = hz == kGlide ? 300 * t + 3000 * t * t : hz * t;
+            pcm[i] = static_cast<std::int16_t>(kAmplitude * std::sin(2 * M_PI * cycles));
         }
         std::uint8_t coded[kFrame];
         EncodeG711(NSKENG_PT_PCMU, pcm.data(), kFrame, coded);
@@ -56,6 +62,14 @@ double RelativeAmplitude(const Frame& frame, double hz) {
     return 2 * std::hypot(in, quadrature) / n / kAmplitude;
 }
 
+// The level of a frame relative to the recorded signal's (which has the same
+// level throughout).
+double RelativeLevel(const Frame& frame) {
+    double energy = 0;
+    for (std::int16_t s : frame) energy += static_cast<double>(s) * s;
+    return std::sqrt(2 * energy / static_cast<double>(frame.size())) / kAmplitude;
+}
+
 bool IsSilent(const Frame& frame) {
     for (std::int16_t s : frame)
         if (s != 0) return false;
@@ -72,16 +86,26 @@ void Put(JitterBuffer& buffer, std::uint16_t sequence, const Frame& packet) {
     buffer.Put(sequence, packet.data(), packet.size());
 }
 
+// The time the buffer reads, set by the test.
+struct TestClock {
+    JitterBuffer::Clock::time_point now{};
+    JitterBuffer::Now Reader() {
+        return [this] { return now; };
+    }
+};
+constexpr auto kTick = std::chrono::milliseconds(20);
+
 // What a played frame must be:
 //   Z  silence before anything was received
 //   E  the next packet, exactly
-//   C  concealed at about full level (the first 20 ms of a gap)
+//   C  concealed at about full level
 //   F  concealed and fading
 //   S  silence after a long gap
 //   B  the next packet blended in from the concealment: exact from 10 ms on
+// Concealed frames of a tone also carry the tone.
 struct LossCase {
     const char* name;
-    double hz;
+    double hz;  // or kGlide
     std::set<int> lost;
     std::string expected;
 };
@@ -105,7 +129,8 @@ TEST_P(media_LossConcealment, GivesTheConcealedSignalExpected) {
         const Frame out = Play(buffer);
         const char want = c.expected[static_cast<std::size_t>(tick)];
         SCOPED_TRACE(::testing::Message() << "tick " << tick << " '" << want << "'");
-        const double level = RelativeAmplitude(out, c.hz);
+        const double level = RelativeLevel(out);
+        const bool tone = c.hz != kGlide;
         switch (want) {
             case 'Z':
                 EXPECT_TRUE(IsSilent(out));
@@ -116,17 +141,23 @@ TEST_P(media_LossConcealment, GivesTheConcealedSignalExpected) {
             case 'B':
                 EXPECT_EQ(Frame(out.begin() + 80, out.end()),
                           Frame(sent[next].begin() + 80, sent[next].end()));
-                EXPECT_GT(ToneShare(out, c.hz), 0.9);
+                if (tone) {
+                    EXPECT_GT(ToneShare(out, c.hz), 0.9);
+                }
                 for (std::size_t i = 0; i < 80; ++i) EXPECT_LE(std::abs(out[i]), 1.05 * kAmplitude);
                 break;
             case 'C':
-                EXPECT_GT(ToneShare(out, c.hz), 0.9);
+                if (tone) {
+                    EXPECT_GT(ToneShare(out, c.hz), 0.9);
+                }
                 EXPECT_GT(level, 0.75);
                 EXPECT_LT(level, 1.05);
                 break;
             case 'F':
-                EXPECT_GT(ToneShare(out, c.hz), 0.8);
-                EXPECT_GT(level, 0.05);
+                if (tone) {
+                    EXPECT_GT(ToneShare(out, c.hz), 0.7);
+                }
+                EXPECT_GT(level, 0.02);
                 EXPECT_LT(level, 0.75);
                 break;
             case 'S':
@@ -143,14 +174,21 @@ const LossCase kLossCases[] = {
     {"NoLoss", 1000, {}, "ZEEEEEEEEEEEEEEE"},
     {"OneLost", 1000, {10}, "ZEEEEEEEEEECBEEEE"},
     {"OneLost440Hz", 440, {10}, "ZEEEEEEEEEECBEEEE"},
-    {"TwoLost", 1000, {10, 11}, "ZEEEEEEEEEECFBEEE"},
-    {"BurstOfFive", 1000, {10, 11, 12, 13, 14}, "ZEEEEEEEEEECFFSSBEEEE"},
-    {"BurstOfFive440Hz", 440, {10, 11, 12, 13, 14}, "ZEEEEEEEEEECFFSSBEEEE"},
+    {"OneLostGlide", kGlide, {10}, "ZEEEEEEEEEECBEEEE"},
+    // A steady tone is repeated at its level for 80 ms, then fades out by
+    // 130 ms; the glide, like speech, fades from 10 ms and is silent at 60 ms.
+    {"TwoLost", 1000, {10, 11}, "ZEEEEEEEEEECCBEEE"},
+    {"TwoLostGlide", kGlide, {10, 11}, "ZEEEEEEEEEECFBEEE"},
+    {"BurstOfFive", 1000, {10, 11, 12, 13, 14}, "ZEEEEEEEEEECCCCCBEEEE"},
+    {"BurstOfFive440Hz", 440, {10, 11, 12, 13, 14}, "ZEEEEEEEEEECCCCCBEEEE"},
+    {"BurstOfFiveGlide", kGlide, {10, 11, 12, 13, 14}, "ZEEEEEEEEEECFFSSBEEEE"},
+    {"BurstOfEight", 1000, {10, 11, 12, 13, 14, 15, 16, 17}, "ZEEEEEEEEEECCCCCFFSBEEEE"},
     // The call's first packet lost: nothing to conceal from, nothing made up.
     {"FirstLost", 1000, {0}, "ZZEEEEEE"},
     // The second lost: concealed from the 20 ms heard so far.
     {"SecondLost", 1000, {1}, "ZZECBEEE"},
     {"SecondLost440Hz", 440, {1}, "ZZECBEEE"},
+    {"SecondLostGlide", kGlide, {1}, "ZZECBEEE"},
 };
 
 INSTANTIATE_TEST_SUITE_P(media_Table, media_LossConcealment, ::testing::ValuesIn(kLossCases),
@@ -179,7 +217,7 @@ TEST_P(media_ConcealmentPause, NothingIsConcealedAcrossAHold) {
     }
     for (int tick = 0; tick < 100; ++tick) {
         const Frame out = Play(buffer);
-        if (tick >= 4) {
+        if (tick >= 8) {  // the packet held, then a steady tone fades out by 130 ms
             EXPECT_TRUE(IsSilent(out)) << "tick " << tick << " of the pause";
         }
     }
@@ -238,7 +276,8 @@ TEST(media_Concealment, DrainsTheDelayOfASpikeSlowly) {
     constexpr int kSpikeTicks = 5;
     constexpr int kTicks = kSpikeTo + kSpikeTicks + 500;
     const auto sent = RecordedTone(1000, kTicks);
-    JitterBuffer buffer(kPrefill, kMax, Concealment::Repeat);
+    TestClock clock;
+    JitterBuffer buffer(kPrefill, kMax, Concealment::Repeat, clock.Reader());
     std::vector<std::vector<int>> arrivals(kTicks + kSpikeTicks + 1);
     for (int i = 0; i < kTicks; ++i)
         arrivals[i + (i >= kSpikeFrom && i < kSpikeTo ? kSpikeTicks : 0)].push_back(i);
@@ -263,6 +302,7 @@ TEST(media_Concealment, DrainsTheDelayOfASpikeSlowly) {
         }
         if (tick > kSpikeFrom && tick < kSpikeTo && RelativeAmplitude(out, 1000) < 0.5) ++toneless;
         lastDepth = depth;
+        clock.now += kTick;
     }
     EXPECT_LE(toneless, 4) << "the stall at the spike's start is concealed, then played on";
     EXPECT_GE(buffer.PacketsDrained(), 4u);
@@ -273,7 +313,8 @@ TEST(media_Concealment, DrainsTheDelayOfASpikeSlowly) {
 TEST(media_Concealment, KeepsTheDepthAJitteredStreamNeeds) {
     constexpr int kTicks = 1000;  // 20 s
     const auto sent = RecordedTone(1000, kTicks);
-    JitterBuffer buffer(kPrefill, kMax, Concealment::Repeat);
+    TestClock clock;
+    JitterBuffer buffer(kPrefill, kMax, Concealment::Repeat, clock.Reader());
     std::vector<std::vector<int>> arrivals(kTicks + 3);
     for (int i = 0; i < kTicks; ++i) arrivals[i + (i % 2 == 1 ? 2 : 0)].push_back(i);
     int concealedLate = 0;
@@ -281,9 +322,55 @@ TEST(media_Concealment, KeepsTheDepthAJitteredStreamNeeds) {
         for (int i : arrivals[tick]) Put(buffer, static_cast<std::uint16_t>(i), sent[i]);
         const Frame out = Play(buffer);
         if (tick > 100 && RelativeAmplitude(out, 1000) < 0.9) ++concealedLate;
+        clock.now += kTick;
     }
     EXPECT_EQ(concealedLate, 0) << "no stalls once settled";
 }
+
+// A steady stream whose packets come some time before the turn they are due
+// at: the buffer keeps the wait of the packet it plays at no less than 5 ms,
+// giving back a packet when every one of a second waited longer than a packet
+// and that; a packet that comes too late in each second stops it.
+struct LeadCase {
+    const char* name;
+    std::chrono::milliseconds lead;  // arrival before the frame is played
+    int lateEvery;                   // one packet in so many comes 40 ms later (0: none)
+    std::uint64_t drained;
+};
+
+class media_ConcealmentLead : public ::testing::TestWithParam<LeadCase> {};
+
+TEST_P(media_ConcealmentLead, KeepsTheShortestSafeWait) {
+    const LeadCase& c = GetParam();
+    constexpr int kTicks = 200;
+    const auto sent = RecordedTone(1000, kTicks);
+    auto late = [&](int packet) {
+        return c.lateEvery > 0 && packet > 0 && packet % c.lateEvery == 0;
+    };
+    TestClock clock;
+    JitterBuffer buffer(kPrefill, kMax, Concealment::Repeat, clock.Reader());
+    const int held = static_cast<int>(kPrefill / kFrame - c.drained);
+    for (int tick = 0; tick < kTicks; ++tick) {
+        clock.now = JitterBuffer::Clock::time_point{} + tick * kTick - c.lead;
+        if (!late(tick)) Put(buffer, static_cast<std::uint16_t>(tick), sent[tick]);
+        if (tick >= 2 && late(tick - 2))
+            Put(buffer, static_cast<std::uint16_t>(tick - 2), sent[tick - 2]);
+        clock.now += c.lead;
+        const Frame out = Play(buffer);
+        const int played = tick + 1 - held;
+        if (tick < 100 || late(played) || late(played - 1)) continue;
+        EXPECT_EQ(out, sent[played]) << "tick " << tick << ": played on without a gap";
+    }
+    EXPECT_EQ(buffer.PacketsDrained(), c.drained);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    media_Table, media_ConcealmentLead,
+    ::testing::Values(LeadCase{"ComingEarly", std::chrono::milliseconds(15), 0, 1},
+                      LeadCase{"ComingJustInTime", std::chrono::milliseconds(2), 0, 0},
+                      LeadCase{"ComingEarlyOneLateEachHalfSecond", std::chrono::milliseconds(15),
+                               25, 0}),
+    [](const ::testing::TestParamInfo<LeadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kuv::media
