@@ -3,7 +3,8 @@
 # Kamailio, sipp, baresip's peer support and xdotool). Labelled long: each runs
 # for a few minutes at most.
 if(TARGET headless_phone AND TARGET kuv_test_desktop_client)
-  add_library(client_e2e_sipp_peer STATIC ${CMAKE_CURRENT_LIST_DIR}/sipp_peer.cpp)
+  add_library(client_e2e_sipp_peer STATIC ${CMAKE_CURRENT_LIST_DIR}/sipp_peer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sound_files.cpp)
   target_compile_options(client_e2e_sipp_peer PRIVATE ${KUV_WARNINGS})
   target_include_directories(client_e2e_sipp_peer PUBLIC ${CMAKE_CURRENT_LIST_DIR})
   target_link_libraries(client_e2e_sipp_peer PUBLIC kuv_test_peer_process KuvCoop)

@@ -109,12 +109,15 @@ std::map<std::string, int> MessageTexts(const std::vector<ReceivedRequest>& requ
     return texts;
 }
 
-std::unique_ptr<SippPeer> StartEchoService(const std::string& folder, const std::string& ip,
-                                           unsigned short port, unsigned short mediaPort,
-                                           unsigned short controlPort) {
+std::unique_ptr<SippPeer> StartEchoService(const std::string& folder, unsigned short port,
+                                           unsigned short mediaPort, unsigned short controlPort) {
     return std::make_unique<SippPeer>(
-        folder, KUV_ECHO_SCENARIO, ip, port, controlPort,
-        std::vector<std::string>{"-mi", ip, "-mp", std::to_string(mediaPort), "-rtp_echo"});
+        folder, KUV_ECHO_SCENARIO, kEchoHost, port, controlPort,
+        std::vector<std::string>{"-mi", kEchoHost, "-mp", std::to_string(mediaPort), "-rtp_echo"});
+}
+
+std::string EchoUri(unsigned short port) {
+    return std::string("sip:600@") + kEchoHost + ":" + std::to_string(port);
 }
 
 std::unique_ptr<SippPeer> StartMessageRecipient(const std::string& folder, const std::string& ip,

@@ -52,10 +52,13 @@ private:
 std::map<std::string, int> MessageTexts(const std::vector<ReceivedRequest>& requests);
 
 // The local default's echo service (tools/local-default/echo.xml): answers every
-// call and sends back the sound it gets.
-std::unique_ptr<SippPeer> StartEchoService(const std::string& folder, const std::string& ip,
-                                           unsigned short port, unsigned short mediaPort,
-                                           unsigned short controlPort);
+// call and sends back the sound it gets. Like the local default's, it is on a
+// loopback address (the client's media is on 127.0.0.1); its number is 600.
+inline constexpr const char* kEchoHost = "127.0.0.4";
+std::unique_ptr<SippPeer> StartEchoService(const std::string& folder, unsigned short port,
+                                           unsigned short mediaPort, unsigned short controlPort);
+// The URI that calls it.
+std::string EchoUri(unsigned short port);
 // A recipient that answers every MESSAGE with 200.
 std::unique_ptr<SippPeer> StartMessageRecipient(const std::string& folder, const std::string& ip,
                                                 unsigned short port, unsigned short controlPort);
