@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "phone_network.h"
 #include "private_network.h"
@@ -33,9 +34,10 @@ constexpr unsigned short kEchoMediaPort = 6000;
 constexpr int kWarmUpCalls = 10;
 constexpr int kCalls = 200;
 // The resident memory may grow this much over the 200 calls after the first
-// ones: far more than caches and the allocator's reuse, far less than a call
-// that keeps its media buffers, dialogs or history for good would cost.
-constexpr long kGrowthBoundKiB = 48 * 1024;
+// ones (160 KiB a call): far more than caches and the allocator's reuse move
+// it (a run measured -1.3 MiB), far less than a call that kept its media
+// buffers, screens or stack objects for good would cost.
+constexpr long kGrowthBoundKiB = 32 * 1024;
 constexpr auto kStep = 10s;
 
 // The resident memory of a process in KiB (VmRSS), -1 when it cannot be read.
@@ -47,15 +49,25 @@ long ResidentKiB(pid_t pid) {
     return -1;
 }
 
-// One figure for people and for the figures tool: a line on the test's output
-// ("figure NAME VALUE UNIT") and the same line in the build tree's figures file.
-void Figure(const std::string& name, long value, const std::string& unit) {
-    const std::string line = "figure " + name + " " + std::to_string(value) + " " + unit;
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+struct Figure {
+    std::string name;
+    long value;
+    std::string unit;
+};
+
+// Figures for people and for the figures tool: a line "figure NAME VALUE UNIT"
+// each on the test's output, and the same lines in the build tree's file
+// figures/client_long_session.txt (replaced by every run).
+void Print(const std::vector<Figure>& figures) {
     fs::create_directories(KUV_FIGURES_DIR);
-    std::ofstream(std::string(KUV_FIGURES_DIR) + "/client_long_session.txt", std::ios::app)
-        << line << "\n";
+    std::ofstream file(std::string(KUV_FIGURES_DIR) + "/client_long_session.txt");
+    for (const Figure& figure : figures) {
+        const std::string line =
+            "figure " + figure.name + " " + std::to_string(figure.value) + " " + figure.unit;
+        std::printf("%s\n", line.c_str());
+        file << line << "\n";
+    }
+    std::fflush(stdout);
 }
 
 class LongSessionE2E : public ::testing::Test {
@@ -157,12 +169,14 @@ TEST_F(LongSessionE2E, TwoHundredCallsInARowToTheEchoServiceWithoutGrowing) {
     std::this_thread::sleep_for(1s);
     const long after = ResidentKiB(alice_->pid());
 
-    Figure("client_long_session.calls", kCalls, "calls");
-    Figure("client_long_session.rss_before", before, "KiB");
-    Figure("client_long_session.rss_after", after, "KiB");
-    Figure("client_long_session.rss_growth", after - before, "KiB");
-    Figure("client_long_session.ms_per_call",
-           std::chrono::duration_cast<std::chrono::milliseconds>(took).count() / kCalls, "ms");
+    const long msPerCall =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) /
+        kCalls;
+    Print({{"client_long_session.calls", kCalls, "calls"},
+           {"client_long_session.rss_before", before, "KiB"},
+           {"client_long_session.rss_after", after, "KiB"},
+           {"client_long_session.rss_growth", after - before, "KiB"},
+           {"client_long_session.ms_per_call", msPerCall, "ms"}});
     EXPECT_LE(after - before, kGrowthBoundKiB)
         << "resident memory " << before << " KiB before the calls, " << after << " KiB after";
 
