@@ -32,11 +32,7 @@ ClientEnvironment::ClientEnvironment(const std::string& display) {
         std::filesystem::create_directories(dir);
         chmod(dir.c_str(), 0700);
     }
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
-    setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
+    Apply();
     // No session bus: the saved password's key is kept in the key file.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     unsetenv("WAYLAND_DISPLAY");
@@ -53,6 +49,14 @@ ClientEnvironment::ClientEnvironment(const std::string& display) {
     setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
     // Leaks of the desktop's libraries are not the client's.
     setenv("LSAN_OPTIONS", "suppressions=" KUV_CLIENT_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
+}
+
+void ClientEnvironment::Apply() const {
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ + "/cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    setenv("TMPDIR", tempDir().c_str(), 1);
 }
 
 ClientEnvironment::~ClientEnvironment() {

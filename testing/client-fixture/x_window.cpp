@@ -62,31 +62,38 @@ int Pid(Display* display, Window window) {
 
 }  // namespace
 
-XWindowInfo FindXWindow(const std::string& title) {
-    XWindowInfo info;
+std::vector<XWindowInfo> FindXWindows(const std::string& title) {
+    std::vector<XWindowInfo> found;
     DisplayPtr display(XOpenDisplay(nullptr));
-    if (display == nullptr) return info;
+    if (display == nullptr) return found;
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children,
                    &count) == 0) {
-        return info;
+        return found;
     }
-    for (unsigned int i = 0; i < count && info.id == 0; ++i) {
+    for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display.get(), children[i], &attributes) == 0) continue;
         if (attributes.map_state != IsViewable) continue;
         if (Title(display.get(), children[i]) != title) continue;
+        XWindowInfo info;
         info.id = children[i];
         info.width = attributes.width;
         info.height = attributes.height;
         info.viewable = true;
         info.pid = Pid(display.get(), children[i]);
+        found.push_back(info);
     }
     if (children != nullptr) XFree(children);
-    return info;
+    return found;
+}
+
+XWindowInfo FindXWindow(const std::string& title) {
+    const std::vector<XWindowInfo> found = FindXWindows(title);
+    return found.empty() ? XWindowInfo{} : found.front();
 }
 
 bool CloseXWindow(unsigned long id) {
@@ -106,10 +113,12 @@ bool CloseXWindow(unsigned long id) {
 }
 
 bool SnapshotXWindow(unsigned long id, const std::string& pngPath) {
-    char command[1024];
-    std::snprintf(command, sizeof command, "import -window 0x%lx '%s' 2>/dev/null", id,
-                  pngPath.c_str());
-    return std::system(command) == 0;
+    // import waits for ever when the window goes away while it reads it (a
+    // dialog that closes by itself), so it gets a bound.
+    char window[32];
+    std::snprintf(window, sizeof window, "0x%lx", id);
+    PeerProcess import({"/usr/bin/import", "-window", window, pngPath}, "/dev/null");
+    return import.Wait(std::chrono::seconds(15)) == 0;
 }
 
 }  // namespace kuv_test

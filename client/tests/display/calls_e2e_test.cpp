@@ -6,9 +6,7 @@
 // refused; the History page then lists the calls and their marker files
 // lie under History/alice/.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -20,17 +18,15 @@
 #include <vector>
 
 #include "audio_check.h"
-#include "coop/kuv_coop.h"
 #include "phone_network.h"
-#include "testing/client_fixture.h"
+#include "testing/desktop_client.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kTitle = "Orvik VoIP Software";
-constexpr const char* kXdotool = "/usr/bin/xdotool";
+constexpr const char* kTitle = kuv_test::kClientTitle;
 constexpr const char* kPassword = "wonderland";
 constexpr auto kStep = 20s;
 
@@ -54,16 +50,12 @@ std::string ReadText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Shown(const char* title) {
-    return kuv_test::FindXWindow(title).id != 0;
-}
-
 class CallsE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string missing = headless_phone::MissingPrerequisite();
+        std::string missing = headless_phone::MissingPrerequisite();
+        if (missing.empty()) missing = kuv_test::MissingDesktopTool();
         if (!missing.empty()) GTEST_SKIP() << missing;
-        if (access(kXdotool, X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
         const std::string failed = net_.Start();
         ASSERT_TRUE(failed.empty()) << failed;
         std::string why;
@@ -71,13 +63,8 @@ protected:
         ASSERT_TRUE(bob_.peer) << why;
         xvfb_ = std::make_unique<kuv_test::XvfbServer>();
         ASSERT_TRUE(xvfb_->ok());
-        env_ = std::make_unique<kuv_test::ClientEnvironment>(xvfb_->display());
-        folder_ = std::make_unique<kuv_test::ClientFolder>();
-        ASSERT_TRUE(folder_->ok());
-        std::error_code error;
-        fs::create_hard_link(fs::path(kuv_test::ProgramFolder()) / "libKuvSipRoviv.so",
-                             fs::path(folder_->path()) / "libKuvSipRoviv.so", error);
-        ASSERT_FALSE(error) << error.message();
+        alice_ = std::make_unique<kuv_test::DesktopClient>(xvfb_->display());
+        ASSERT_TRUE(alice_->ok());
         // Our microphone sends a 1 kHz tone; what we play is written to a file.
         sound_ = net_.Folder() + "/played.wav";
         const std::string tone = net_.Folder() + "/tone.wav";
@@ -87,77 +74,38 @@ protected:
         ASSERT_EQ(sox.Wait(20s), 0);
         setenv("KUV_SOUND_PLAY_FILE", sound_.c_str(), 1);
         setenv("KUV_SOUND_CAPTURE_FILE", tone.c_str(), 1);
-        folder_->Write("config.ini", ReadText(net_.ProgramFolder() + "/config.ini"));
-        folder_->Write("KuvClient.ini",
-                       "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\nusedial=1\r\n"
-                       "usedtmf=1\r\n");
+        alice_->WriteSettings(ReadText(net_.ProgramFolder() + "/config.ini"),
+                              "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\n"
+                              "usedial=1\r\nusedtmf=1\r\n");
     }
 
     void TearDown() override {
-        if (client_ != nullptr) {
-            const kuv_test::XWindowInfo window = kuv_test::FindXWindow(kTitle);
-            if (window.pid > 0) kill(window.pid, SIGKILL);
-            client_.reset();
-        }
-        folder_.reset();
-        env_.reset();
+        alice_.reset();
         xvfb_.reset();
         bob_ = {};
-        unsetenv("KUV_SOUND_PLAY_FILE");
-        unsetenv("KUV_SOUND_CAPTURE_FILE");
     }
 
-    std::string Log() const { return folder_->Read("client.log") + Titles(); }
-    // The titles of the mapped windows, for failure messages.
-    std::string Titles() const {
-        const std::string file = folder_->path() + "/titles.txt";
-        kuv_test::PeerProcess run(
-            {"/bin/sh", "-c",
-             std::string(kXdotool) + " search --onlyvisible --name . getwindowname %@"},
-            file);
-        run.Wait(10s);
-        return "\nwindows:\n" + ReadText(file);
-    }
+    std::string Log() const { return alice_->Log(); }
     std::string Transcript() { return bob_.control->Transcript() + "\n" + Log(); }
+    bool Shown(const char* title) const { return alice_->Shown(title); }
 
     void StartAndLogOn() {
-        client_ = std::make_unique<kuv_test::ClientProcess>(
-            folder_->client(), std::vector<std::string>{}, folder_->path() + "/client.log");
-        ASSERT_TRUE(kuv_test::WaitUntil([] { return KuvCoopWaitReady() != nullptr; }, 30s))
-            << Log();
+        ASSERT_TRUE(alice_->Start()) << Log();
+        ASSERT_TRUE(alice_->WaitReady()) << Log();
         std::this_thread::sleep_for(500ms);
-        Deliver(std::string("kuv://kuv.cmd/?cmd=Regist?id=alice?passwd=") + kPassword);
+        ASSERT_TRUE(alice_->LogOn("alice", kPassword, "")) << Log();
         // The waiting page shows once the registrar accepted.
         std::this_thread::sleep_for(3s);
     }
 
-    void Deliver(const std::string& url) {
-        kuv_test::ClientProcess caller(kuv_test::ProgramFolder() + "/client_coop_caller",
-                                       {folder_->path() + "/libKuvCoop.so", url},
-                                       folder_->path() + "/caller.log");
-        EXPECT_EQ(caller.Wait(20s), 0) << folder_->Read("caller.log");
-    }
-
-    bool Xdotool(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{kXdotool};
-        argv.insert(argv.end(), args.begin(), args.end());
-        kuv_test::PeerProcess run(argv, folder_->path() + "/xdotool.log");
-        return run.Wait(10s) == 0;
-    }
-    // A click at a point of the window with this title.
-    bool ClickIn(const char* title, int x, int y) {
-        const kuv_test::XWindowInfo window = kuv_test::FindXWindow(title);
-        if (window.id == 0) return false;
-        return Xdotool({"mousemove", "--window", std::to_string(window.id), std::to_string(x),
-                        std::to_string(y), "click", "1"});
-    }
+    void Deliver(const std::string& url) { EXPECT_TRUE(alice_->Deliver(url)) << Log(); }
+    bool ClickIn(const char* title, int x, int y) { return alice_->Click(title, x, y); }
     void Snapshot(const char* title, const std::string& name) {
-        const kuv_test::XWindowInfo window = kuv_test::FindXWindow(title);
+        const kuv_test::XWindowInfo window = alice_->Window(title);
         EXPECT_NE(window.id, 0u) << title;
         EXPECT_LE(window.width, 240) << title;
         EXPECT_LE(window.height, 320) << title;
-        EXPECT_TRUE(
-            kuv_test::SnapshotXWindow(window.id, std::string(KUV_SCREENSHOT_DIR) + "/" + name));
+        EXPECT_TRUE(alice_->Snapshot(title, std::string(KUV_SCREENSHOT_DIR) + "/" + name));
     }
 
     // Where the dialogs' big button (cells 2, 9, 37, 8) and the lower wide
@@ -172,9 +120,7 @@ protected:
     headless_phone::PhoneNetwork::Baresip bob_;
     std::string sound_;
     std::unique_ptr<kuv_test::XvfbServer> xvfb_;
-    std::unique_ptr<kuv_test::ClientEnvironment> env_;
-    std::unique_ptr<kuv_test::ClientFolder> folder_;
-    std::unique_ptr<kuv_test::ClientProcess> client_;
+    std::unique_ptr<kuv_test::DesktopClient> alice_;
 };
 
 TEST_F(CallsE2E, CallsAnswersRejectsMissesAndListsTheHistory) {
@@ -183,62 +129,63 @@ TEST_F(CallsE2E, CallsAnswersRejectsMissesAndListsTheHistory) {
 
     // Our call: the calling dialog, then bob answers and the in-call dialog counts.
     Deliver("kuv://kuv.cmd/?cmd=SendCall?uri=" + bobUri + "?name=Bob");
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Calling") || Shown("In call"); }, kStep))
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("Calling") || Shown("In call"); }, kStep))
         << Log();
     // bob answers at once: the calling dialog may already be gone.
-    if (const auto calling = kuv_test::FindXWindow("Calling"); calling.id != 0)
-        kuv_test::SnapshotXWindow(calling.id,
-                                  std::string(KUV_SCREENSHOT_DIR) + "/call-calling.png");
+    alice_->Snapshot("Calling", std::string(KUV_SCREENSHOT_DIR) + "/call-calling.png");
     ASSERT_TRUE(bob_.control->WaitFor("CALL_ESTABLISHED", kStep)) << Transcript();
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("In call"); }, kStep))
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("In call"); }, kStep))
         << Transcript() << bob_.peer->Log();
     EXPECT_FALSE(Shown("Calling")) << "the in-call screen replaced the calling dialog";
     std::this_thread::sleep_for(2500ms);
     Snapshot("In call", "call-talk.png");
     ASSERT_TRUE(ClickIn("In call", kBigX, kBigY));  // Disconnect
     ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
-    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("In call"); }, kStep));
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Shown("In call"); }, kStep));
 
     // Bob calls: it rings, Answer connects.
     ASSERT_TRUE(bob_.control->Command("dial", headless_phone::kAliceUri));
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Recieving"); }, kStep)) << Transcript();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("Recieving"); }, kStep)) << Transcript();
     std::this_thread::sleep_for(1500ms);
     Snapshot("Recieving", "call-receive.png");
     ASSERT_TRUE(ClickIn("Recieving", kBigX, kBigY));  // Answer
     ASSERT_TRUE(bob_.control->WaitFor("CALL_ESTABLISHED", kStep)) << Transcript();
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("In call"); }, kStep)) << Log();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("In call"); }, kStep)) << Log();
     ASSERT_TRUE(bob_.control->Command("hangup"));
     ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
-    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("In call"); }, kStep))
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Shown("In call"); }, kStep))
         << "the peer's hang-up ends the in-call screen";
 
-    // Bob calls again: Reject.
+    // Bob calls again: Reject. (A marker file is named by the second of its
+    // call, so calls of one kind are a second apart.)
+    std::this_thread::sleep_for(1100ms);
     ASSERT_TRUE(bob_.control->Command("dial", headless_phone::kAliceUri));
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Recieving"); }, kStep)) << Transcript();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("Recieving"); }, kStep)) << Transcript();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(ClickIn("Recieving", kLowX, kLowY));  // Reject
     ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
-    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("Recieving"); }, kStep));
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Shown("Recieving"); }, kStep));
 
     // Bob calls and gives up: the missed-call notice stays.
+    std::this_thread::sleep_for(1100ms);
     ASSERT_TRUE(bob_.control->Command("dial", headless_phone::kAliceUri));
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Recieving"); }, kStep)) << Transcript();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("Recieving"); }, kStep)) << Transcript();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(bob_.control->Command("hangup"));
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Missed call"); }, kStep)) << Log();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("Missed call"); }, kStep)) << Log();
     std::this_thread::sleep_for(2s);
     EXPECT_TRUE(Shown("Missed call")) << "the waiting line leaves the notice open";
     Snapshot("Missed call", "call-missed.png");
     ASSERT_TRUE(ClickIn("Missed call", kLowX, kLowY));  // Close
-    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("Missed call"); }, kStep));
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Shown("Missed call"); }, kStep));
 
     // A call to nobody, whom the registrar refuses: Close ends the failed call.
     Deliver("kuv://kuv.cmd/?cmd=SendCall?uri=sip:nobody@127.0.0.2?name=Nobody");
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Calling"); }, kStep)) << Log();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("Calling"); }, kStep)) << Log();
     std::this_thread::sleep_for(3s);
     Snapshot("Calling", "call-tied-up.png");
     ASSERT_TRUE(ClickIn("Calling", kBigX, kBigY));  // Close
-    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("Calling"); }, kStep)) << Log();
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Shown("Calling"); }, kStep)) << Log();
 
     // The History page and the marker files.
     std::this_thread::sleep_for(500ms);
@@ -246,17 +193,19 @@ TEST_F(CallsE2E, CallsAnswersRejectsMissesAndListsTheHistory) {
     std::this_thread::sleep_for(1500ms);
     Snapshot(kTitle, "client-history-calls.png");
     int sent = 0, received = 0, missed = 0;
-    const fs::path history = fs::path(folder_->path()) / "History" / "alice";
+    std::string names;
+    const fs::path history = fs::path(alice_->folder().path()) / "History" / "alice";
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(history, error)) {
         const std::string name = entry.path().filename().string();
+        names += name + "\n";
         sent += name.ends_with(".kuvsnd");
         received += name.ends_with(".kuvrcv");
         missed += name.ends_with(".kuvlev");
     }
     EXPECT_FALSE(error) << history;
     EXPECT_EQ(sent, 2) << "bob and nobody; " << received << " received, " << missed << " missed";
-    EXPECT_EQ(received + missed, 3);
+    EXPECT_EQ(received + missed, 3) << names;
     EXPECT_GE(missed, 1);
 }
 
@@ -265,7 +214,7 @@ TEST_F(CallsE2E, HoldsResumesSendsDigitsTurnsDownHearsTonesAndRejectsByItself) {
     Deliver(std::string("kuv://kuv.cmd/?cmd=SendCall?uri=") + headless_phone::kBobUri +
             "?name=Bob");
     ASSERT_TRUE(bob_.control->WaitFor("CALL_ESTABLISHED", kStep)) << Transcript();
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("In call"); }, kStep)) << Log();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("In call"); }, kStep)) << Log();
     std::this_thread::sleep_for(2s);
 
     // Hold: bob is offered a stream that we only send (or no address), the
@@ -284,13 +233,13 @@ TEST_F(CallsE2E, HoldsResumesSendsDigitsTurnsDownHearsTonesAndRejectsByItself) {
     // Forward leaves the held call to the main window, whose Return button
     // brings the in-call screen back.
     ASSERT_TRUE(ClickIn("In call", kHoldX, 155));  // Forward (cells 2, 24, 18, 5)
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return !Shown("In call"); }, kStep)) << Log();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return !Shown("In call"); }, kStep)) << Log();
     std::this_thread::sleep_for(1s);
-    const kuv_test::XWindowInfo main = kuv_test::FindXWindow(kTitle);
-    EXPECT_TRUE(kuv_test::SnapshotXWindow(
-        main.id, std::string(KUV_SCREENSHOT_DIR) + "/client-held-return.png"));
+    const kuv_test::XWindowInfo main = alice_->Window(kTitle);
+    EXPECT_TRUE(
+        alice_->Snapshot(kTitle, std::string(KUV_SCREENSHOT_DIR) + "/client-held-return.png"));
     ASSERT_TRUE(ClickIn(kTitle, 24, main.height - 11));  // Return
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("In call"); }, kStep)) << Log();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("In call"); }, kStep)) << Log();
     std::this_thread::sleep_for(500ms);
     const std::size_t held = bob_.peer->Log().size();
     ASSERT_TRUE(ClickIn("In call", kHoldX, kHoldY));
@@ -302,11 +251,10 @@ TEST_F(CallsE2E, HoldsResumesSendsDigitsTurnsDownHearsTonesAndRejectsByItself) {
 
     // The key pad: "159#" typed on the keyboard reaches bob.
     ASSERT_TRUE(ClickIn("In call", kDtmfX, kDtmfY));
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("DTMF"); }, kStep)) << Log();
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("DTMF"); }, kStep)) << Log();
     std::this_thread::sleep_for(500ms);
-    const kuv_test::XWindowInfo pad = kuv_test::FindXWindow("DTMF");
-    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", std::to_string(pad.id)}));
-    ASSERT_TRUE(Xdotool({"type", "--delay", "300", "159#"}));
+    ASSERT_TRUE(alice_->Focus("DTMF"));
+    ASSERT_TRUE(alice_->Type("159#", 300));
     EXPECT_TRUE(kuv_test::WaitUntil(
         [this] { return bob_.control->Params("CALL_DTMF_START").size() >= 4; }, kStep))
         << bob_.control->Transcript();
@@ -314,25 +262,24 @@ TEST_F(CallsE2E, HoldsResumesSendsDigitsTurnsDownHearsTonesAndRejectsByItself) {
     for (const std::string& key : bob_.control->Params("CALL_DTMF_START")) digits += key;
     EXPECT_EQ(digits, "159#");
     ASSERT_TRUE(ClickIn("DTMF", 100, 22 + 5 * 32));  // Close (cells 1, 30, 38, 5)
-    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("DTMF"); }, kStep));
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Shown("DTMF"); }, kStep));
 
     // The volume dialog turns the call down at our end: the left arrow to 0.
     std::this_thread::sleep_for(1500ms);
     const std::size_t loud = SamplesIn(sound_);
     ASSERT_TRUE(ClickIn("In call", 150, 125));  // Volume (cells 21, 18, 18, 5)
-    ASSERT_TRUE(kuv_test::WaitUntil([] { return Shown("Volume"); }, kStep)) << Log();
-    const kuv_test::XWindowInfo volume = kuv_test::FindXWindow("Volume");
-    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", std::to_string(volume.id)}));
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(Xdotool({"key", "Left"}));
+    ASSERT_TRUE(kuv_test::WaitUntil([this] { return Shown("Volume"); }, kStep)) << Log();
+    ASSERT_TRUE(alice_->Focus("Volume"));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(alice_->Key("Left"));
     std::this_thread::sleep_for(1500ms);
     const std::size_t quiet = SamplesIn(sound_);
     ASSERT_TRUE(ClickIn("Volume", 72, 80));  // Close (cells 5, 9, 19, 5)
-    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("Volume"); }, kStep));
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Shown("Volume"); }, kStep));
 
     // Bob heard our tone; we heard bob's.
     ASSERT_TRUE(bob_.control->Command("hangup"));
     ASSERT_TRUE(bob_.control->WaitFor("CALL_CLOSED", kStep)) << Transcript();
-    EXPECT_TRUE(kuv_test::WaitUntil([] { return !Shown("In call"); }, kStep));
+    EXPECT_TRUE(kuv_test::WaitUntil([this] { return !Shown("In call"); }, kStep));
     EXPECT_GT(kuv::media::testing::ToneShare(bob_.peer->Heard(), 1000), 0.5);
     const std::vector<std::int16_t> played = kuv::media::testing::ReadWavSamples(sound_);
     EXPECT_GT(kuv::media::testing::ToneShare(played, 440), 0.2);

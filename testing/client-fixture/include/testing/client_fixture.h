@@ -58,6 +58,12 @@ public:
 
     const std::string& runtimeDir() const { return runtime_; }
     const std::string& configHome() const { return config_; }
+    // The private temporary folder (TMPDIR).
+    std::string tempDir() const { return root_ + "/tmp"; }
+    // Sets this environment's per-user folders in the process again (after
+    // another environment made later took their place), so commands, the
+    // ready flag and new children go to this environment's clients.
+    void Apply() const;
 
 private:
     std::string root_;
@@ -74,6 +80,8 @@ public:
     // The exit code, or -1 when it did not end within the limit.
     int Wait(std::chrono::milliseconds limit) { return process_.Wait(limit); }
     void Stop() { process_.Stop(); }
+    // The process id while it runs, else -1.
+    pid_t pid() const { return process_.pid(); }
 
 private:
     PeerProcess process_;
@@ -92,6 +100,8 @@ struct XWindowInfo {
 };
 // The first mapped top-level window with this title; id 0 when there is none.
 XWindowInfo FindXWindow(const std::string& title);
+// Every mapped top-level window with this title.
+std::vector<XWindowInfo> FindXWindows(const std::string& title);
 // Asks the window to close as the desktop's close button does (WM_DELETE_WINDOW).
 bool CloseXWindow(unsigned long id);
 // Writes what the window shows to a PNG file.

@@ -24,6 +24,8 @@ public:
 
     // Whether the program was started (it may have ended since).
     bool started() const { return pid_ > 0 || status_ >= 0; }
+    // The process id while it runs and has not been reaped, else -1.
+    pid_t pid() const { return pid_; }
     // The exit code (128 + signal when killed), or -1 when it did not end within the limit.
     int Wait(std::chrono::milliseconds limit);
     // SIGTERM to its group, SIGKILL after 3 s, then reaped.
