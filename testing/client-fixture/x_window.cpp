@@ -18,6 +18,18 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
+// Windows come and go while a test looks at them: a request about one that has
+// just gone fails (its call reports the failure) instead of ending the test
+// program, as Xlib's own handler would.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+DisplayPtr OpenDisplay() {
+    XSetErrorHandler(&IgnoreError);
+    return DisplayPtr(XOpenDisplay(nullptr));
+}
+
 std::string Title(Display* display, Window window) {
     std::string title;
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -64,7 +76,7 @@ int Pid(Display* display, Window window) {
 
 std::vector<XWindowInfo> FindXWindows(const std::string& title) {
     std::vector<XWindowInfo> found;
-    DisplayPtr display(XOpenDisplay(nullptr));
+    DisplayPtr display(OpenDisplay());
     if (display == nullptr) return found;
     Window root = 0;
     Window parent = 0;
@@ -97,7 +109,7 @@ XWindowInfo FindXWindow(const std::string& title) {
 }
 
 bool CloseXWindow(unsigned long id) {
-    DisplayPtr display(XOpenDisplay(nullptr));
+    DisplayPtr display(OpenDisplay());
     if (display == nullptr) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
