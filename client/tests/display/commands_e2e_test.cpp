@@ -5,9 +5,12 @@
 // and opens nothing, so the recipient (sipp) sees every command that ran, once
 // per run.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,15 @@ constexpr int kCommands = kPrograms * kCommandsEach;
 
 std::string RecipientUri() {
     return std::string("sip:count@") + kuv_e2e::kPeerHost + ":" + std::to_string(kRecipientPort);
+}
+
+// The number of threads of a process, 0 when it cannot be read.
+int ThreadsOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    }
+    return 0;
 }
 
 // The command that makes the client send `text` to the recipient.
@@ -107,8 +119,19 @@ protected:
 
 TEST_F(CommandsE2E, ThousandCommandUrlsFromProgramsAtOnceRunEachOnce) {
     // Ten programs with a hundred senders each, let go together: a thousand
-    // deliveries reach the client's command socket at the same time.
+    // deliveries reach the client's command socket at the same time. Its
+    // threads are counted meanwhile.
     alice_->Use();
+    const int idleThreads = ThreadsOf(alice_->pid());
+    ASSERT_GT(idleThreads, 0);
+    std::atomic<bool> flooding{true};
+    std::atomic<int> mostThreads{idleThreads};
+    std::thread sampler([&] {
+        while (flooding) {
+            mostThreads = std::max(mostThreads.load(), ThreadsOf(alice_->pid()));
+            std::this_thread::sleep_for(1ms);
+        }
+    });
     std::vector<std::unique_ptr<kuv_test::PeerProcess>> programs;
     for (int p = 0; p < kPrograms; ++p) {
         std::ofstream urls(Work("urls-" + std::to_string(p)));
@@ -129,6 +152,11 @@ TEST_F(CommandsE2E, ThousandCommandUrlsFromProgramsAtOnceRunEachOnce) {
         EXPECT_EQ(programs[p]->Wait(90s), 0) << kuv_test::ReadFile(log);
         EXPECT_EQ(kuv_test::ReadFile(log), "sent " + std::to_string(kCommandsEach) + "\n");
     }
+    flooding = false;
+    sampler.join();
+    // The command socket serves eight deliveries at once; the others wait.
+    EXPECT_LE(mostThreads - idleThreads, 16)
+        << idleThreads << " threads before the burst, " << mostThreads << " during it";
 
     const std::map<std::string, int> texts = TextsOnceSettled(kCommands + 1);
     int once = 0;
