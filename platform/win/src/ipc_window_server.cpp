@@ -165,11 +165,11 @@ void Work(const std::shared_ptr<Connections>& shared) {
 
 class Listener : public WindowServer {
 public:
-    Listener(int listenFd, int stopFd, std::string path)
+    Listener(int listenFd, int stopFd, std::string path, std::shared_ptr<Connections> shared)
         : listenFd_(listenFd),
           stopFd_(stopFd),
           path_(std::move(path)),
-          shared_(std::make_shared<Connections>()),
+          shared_(std::move(shared)),
           thread_([this] { Run(); }) {}
 
     ~Listener() override {
@@ -216,7 +216,6 @@ private:
 
     void Run() {
         t_onServerThread = true;
-        if (shared_->roomFd < 0) return;
         for (;;) {
             // A full house leaves new connections waiting in the backlog, where
             // their senders wait too, until a connection ends.
@@ -268,12 +267,14 @@ std::unique_ptr<WindowServer> StartWindowServer(const std::string& socketPath) {
         return nullptr;
     }
     const int stopFd = eventfd(0, EFD_CLOEXEC);
-    if (stopFd < 0) {
+    auto shared = std::make_shared<Connections>();
+    if (stopFd < 0 || shared->roomFd < 0) {
+        if (stopFd >= 0) close(stopFd);
         unlink(socketPath.c_str());
         close(fd);
         return nullptr;
     }
-    return std::make_unique<Listener>(fd, stopFd, socketPath);
+    return std::make_unique<Listener>(fd, stopFd, socketPath, std::move(shared));
 }
 
 }  // namespace win::ipc_detail
