@@ -229,6 +229,9 @@ public:
     int m_nVoiceIsNew = 0;
     int m_nNewVoice = 0;
     int m_nExitAfterLogoff = 0;
+    // A RESTART is posted and has not run yet: reports meanwhile post no other,
+    // since a second restart would end the log-on that the first one starts.
+    bool m_bRestartPosted = false;
     // One pending text message and one pending voice message.
     CString m_strPendingImName;
     CString m_strPendingImUri;

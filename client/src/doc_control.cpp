@@ -113,10 +113,14 @@ void CKuvClientDoc::ReportError(UINT nIDText, UINT nType, bool bShowWithoutNumbe
         }
     }
     PostMessageBoxFormat(nIDText, error, nType);
-    if (nIDText != IDS_ERR_UNREGISTER) PostCommand(ID_RESTART);
+    if (nIDText != IDS_ERR_UNREGISTER && !m_bRestartPosted) {
+        m_bRestartPosted = true;
+        PostCommand(ID_RESTART);
+    }
 }
 
 void CKuvClientDoc::OnRestart() {
+    m_bRestartPosted = false;
     if (m_pStateMgr != nullptr && !m_pStateMgr->WaitForce()) PostCommand(ID_SWITCH_LOGON);
     PostCommand(0);
 }

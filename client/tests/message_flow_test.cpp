@@ -178,4 +178,25 @@ TEST(MessageFlow, AFailedSendIsReportedAndTheRestartThatFollowsEndsTheDialog) {
     EXPECT_EQ(doc.GetCallState(), 1) << "logging on again";
 }
 
+TEST(MessageFlow, MessagesRefusedOneAfterTheOtherLogOnAgainOnce) {
+    // A burst of messages beyond the control's limit: each refusal is reported
+    // before the first restart runs. One restart logs on again; a second one
+    // would find that log-on under way and end it, leaving the line dead.
+    Session session;
+    ASSERT_TRUE(session.LogOn());
+    CKuvClientDoc& doc = session.Doc();
+    kuv_scripted::IScript& script = session.Script();
+    script.SetResult(kuv_scripted::Op::CreateKuvIM, 0);
+    script.SetResult(kuv_scripted::Op::GetErrorNo, 0x101);
+    script.TakeLog();
+    for (const char* text : {"one", "two", "three"}) doc.SendImTo("Bob", "sip:bob@h", text);
+    session.Pump();
+    EXPECT_EQ(session.App().boxes,
+              std::vector<std::string>{"64:Failed to send message\r\n[0x00000101]"});
+    const std::vector<std::string> log = script.TakeLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "InitSipControl"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "EndSipControl"), 1);
+    EXPECT_EQ(doc.GetCallState(), 1) << "logging on again";
+}
+
 }  // namespace

@@ -2,7 +2,6 @@
 private Xvfb, driven through its own command URLs and the keys and buttons of its screens, with
 what it shows checked on the server's side. Writes screenshots, the client's log and a summary
 into the output folder; the summary is printed at the end."""
-import base64
 import math
 import os
 import re
@@ -16,6 +15,7 @@ import wave
 
 from client_session import (SessionBus, VirtualDisplay, client_ready, start_process, stop_process,
                             wait_until)
+from secret_scan import files_holding, secret_forms
 from x_window import close_window
 from local_default import (ECHO_NUMBER, LocalDefaultError, Service, bound_addresses,
                            free_account, group_members, only_loopback, passwords)
@@ -288,26 +288,9 @@ class Demo:
                               "%s %s:%d" % entry for entry in outside))
 
     def no_secret_in_files(self):
-        forms = {self.password}
-        for text in (self.password, "%s:%s" % (self.account.name, self.password)):
-            encoded = base64.b64encode(text.encode()).decode()
-            forms.add(encoded)
-            forms.add(encoded.rstrip("="))
-        found = []
-        for folder in (self.account.home, self.account.runtime, self.account.bin, self.out,
-                       self.service.root):
-            for base, _, files in os.walk(folder):
-                for name in files:
-                    path = os.path.join(base, name)
-                    if os.path.islink(path) or not os.path.isfile(path):
-                        continue
-                    try:
-                        with open(path, "rb") as data:
-                            content = data.read()
-                    except OSError:
-                        continue
-                    if any(form.encode() in content for form in forms):
-                        found.append(path)
+        found = files_holding((self.account.home, self.account.runtime, self.account.bin,
+                               self.out, self.service.root),
+                              secret_forms(self.account.name, self.password))
         self.summary.step("no file written by the client or the demo holds the password or its "
                           "Base64 form", not found, ", ".join(found))
 

@@ -184,8 +184,16 @@ TEST_F(MessagesE2E, WithTheServiceUserDataKeepAlivesAndMessagesGoThroughIt) {
     };
     compose("via the service");
     ASSERT_TRUE(kuv_test::WaitUntil([&] { return count("SendIM") == 1; }, 15s));
-    ASSERT_TRUE(bob_->WaitShown("Received message", 20s)) << service.Requests().back().delivery;
-    EXPECT_EQ(service.Requests().back().delivery, "sent");
+    // What the service did with the message (keep-alives may have come since).
+    const auto delivery = [&service] {
+        std::string last;
+        for (const auto& request : service.Requests()) {
+            if (request.operation == "SendIM") last = request.delivery;
+        }
+        return last;
+    };
+    ASSERT_TRUE(bob_->WaitShown("Received message", 20s)) << delivery();
+    EXPECT_EQ(delivery(), "sent");
     EXPECT_TRUE(alice_->WaitGone("Message", 10s));
     // Bob closes it (the dialogs come up at the same place).
     ASSERT_TRUE(bob_->ClickCells("Received message", 27, 25, 13, 5));

@@ -1,9 +1,13 @@
 // The listener of a session event's holder: answers other processes of the user
 // that look for a top-level window of this process or deliver WM_COPYDATA to one.
 //
-// Each connection carries one request and its reply and is served on a thread
-// of its own, so that a handler that runs a modal loop does not hold up the
-// next delivery (the window's thread handles sent messages inside such loops).
+// Each connection carries one request and its reply. Up to kMaxConnections are
+// served at once, each on a worker thread of its own, so that a handler that
+// runs a modal loop does not hold up the next delivery (the window's thread
+// handles sent messages inside such loops). Further connections wait in the
+// listening socket's backlog, and their senders with them, until one ends:
+// none is dropped for being one too many, and a crowd of senders cannot make
+// the process start a thread for each.
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,9 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,6 +35,9 @@ namespace {
 
 constexpr int kMaxConnections = 8;
 constexpr DWORD kRequestTimeoutMs = 2000;
+// Senders that wait for the listener queue here (the system caps it at its own limit).
+constexpr int kBacklog = 4096;
+constexpr auto kWorkerIdleTime = std::chrono::seconds(2);
 
 thread_local bool t_onServerThread = false;
 
@@ -106,56 +117,131 @@ void ServeConnection(int fd) {
     }
 }
 
+// What the listener and its workers share. Workers are detached: one may wait
+// for its window's thread as long as a handler runs, also after the listener
+// has gone, so they own this state together with it.
+struct Connections {
+    std::mutex mutex;
+    std::condition_variable work;
+    std::deque<int> pending;  // accepted, not yet taken by a worker
+    int workers = 0;
+    int idle = 0;
+    int inFlight = 0;  // accepted and not yet closed
+    bool stopping = false;
+    const int roomFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);  // a connection ended
+
+    ~Connections() {
+        for (int fd : pending) close(fd);
+        if (roomFd >= 0) close(roomFd);
+    }
+};
+
+// Serves connections one after the other until it has been idle for a while
+// or the listener stops.
+void Work(const std::shared_ptr<Connections>& shared) {
+    t_onServerThread = true;
+    std::unique_lock lock(shared->mutex);
+    for (;;) {
+        if (!shared->work.wait_for(lock, kWorkerIdleTime,
+                                   [&] { return shared->stopping || !shared->pending.empty(); }) ||
+            shared->stopping) {
+            break;
+        }
+        const int fd = shared->pending.front();
+        shared->pending.pop_front();
+        --shared->idle;
+        lock.unlock();
+        ServeConnection(fd);
+        close(fd);
+        lock.lock();
+        ++shared->idle;
+        --shared->inFlight;
+        const std::uint64_t one = 1;
+        (void)!write(shared->roomFd, &one, sizeof one);
+    }
+    --shared->idle;
+    --shared->workers;
+}
+
 class Listener : public WindowServer {
 public:
-    Listener(int listenFd, int stopFd, std::string path)
+    Listener(int listenFd, int stopFd, std::string path, std::shared_ptr<Connections> shared)
         : listenFd_(listenFd),
           stopFd_(stopFd),
           path_(std::move(path)),
-          active_(std::make_shared<std::atomic<int>>(0)),
+          shared_(std::move(shared)),
           thread_([this] { Run(); }) {}
 
     ~Listener() override {
         const std::uint64_t one = 1;
         (void)!write(stopFd_, &one, sizeof one);
         thread_.join();
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->stopping = true;
+        }
+        shared_->work.notify_all();
         unlink(path_.c_str());
         close(listenFd_);
         close(stopFd_);
     }
 
 private:
+    // True while fewer than kMaxConnections are being served or wait for a worker.
+    bool HasRoom() {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->inFlight < kMaxConnections;
+    }
+
+    // Queues an accepted connection and adds a worker when none is free.
+    void Hand(int fd) {
+        bool spawn = false;
+        {
+            std::lock_guard lock(shared_->mutex);
+            ++shared_->inFlight;
+            shared_->pending.push_back(fd);
+            if (shared_->idle < static_cast<int>(shared_->pending.size()) &&
+                shared_->workers < kMaxConnections) {
+                ++shared_->workers;
+                ++shared_->idle;
+                spawn = true;
+            }
+        }
+        if (spawn) {
+            std::thread([shared = shared_] { Work(shared); }).detach();
+        } else {
+            shared_->work.notify_one();
+        }
+    }
+
     void Run() {
         t_onServerThread = true;
         for (;;) {
-            pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
+            // A full house leaves new connections waiting in the backlog, where
+            // their senders wait too, until a connection ends.
+            const bool room = HasRoom();
+            pollfd fds[3] = {{stopFd_, POLLIN, 0},
+                             {shared_->roomFd, POLLIN, 0},
+                             {listenFd_, static_cast<short>(room ? POLLIN : 0), 0}};
+            if (poll(fds, 3, -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
-            if (fds[1].revents != 0) return;
-            if ((fds[0].revents & POLLIN) == 0) continue;
-            const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd < 0) continue;
-            if (active_->fetch_add(1) >= kMaxConnections) {
-                active_->fetch_sub(1);
-                close(fd);
-                continue;
+            if (fds[0].revents != 0) return;
+            if (fds[1].revents != 0) {
+                std::uint64_t count = 0;
+                (void)!read(shared_->roomFd, &count, sizeof count);
             }
-            // Detached: a connection may wait for its window's thread as long as
-            // the handler runs; it owns nothing of the listener but the counter.
-            std::thread([fd, active = active_] {
-                ServeConnection(fd);
-                close(fd);
-                active->fetch_sub(1);
-            }).detach();
+            if (!room || (fds[2].revents & POLLIN) == 0) continue;
+            const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) Hand(fd);
         }
     }
 
     const int listenFd_;
     const int stopFd_;
     const std::string path_;
-    std::shared_ptr<std::atomic<int>> active_;
+    std::shared_ptr<Connections> shared_;
     std::thread thread_;
 };
 
@@ -176,17 +262,19 @@ std::unique_ptr<WindowServer> StartWindowServer(const std::string& socketPath) {
     // A socket left by a holder that died; only the holder binds, so it is stale.
     unlink(socketPath.c_str());
     if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(fd, 16) != 0) {
+        listen(fd, kBacklog) != 0) {
         close(fd);
         return nullptr;
     }
     const int stopFd = eventfd(0, EFD_CLOEXEC);
-    if (stopFd < 0) {
+    auto shared = std::make_shared<Connections>();
+    if (stopFd < 0 || shared->roomFd < 0) {
+        if (stopFd >= 0) close(stopFd);
         unlink(socketPath.c_str());
         close(fd);
         return nullptr;
     }
-    return std::make_unique<Listener>(fd, stopFd, socketPath);
+    return std::make_unique<Listener>(fd, stopFd, socketPath, std::move(shared));
 }
 
 }  // namespace win::ipc_detail

@@ -9,6 +9,12 @@
 //   win_ipc_peer raw SOCKET KIND TARGET LENGTH
 //        sends one hand-made frame (KIND: copydata, badmagic) and prints
 //        "reply STATUS VALUE" or "closed"
+//   win_ipc_peer find SOCKET CLASS
+//        asks the listener for its window of CLASS; prints "reply STATUS VALUE"
+//        (VALUE: the window's handle there) or "closed"
+//   win_ipc_peer send SOCKET TARGET TEXT
+//        delivers TEXT with its zero to the window TARGET (as wParam too), as
+//        SendMessage(WM_COPYDATA) does; prints as raw does
 //   win_ipc_peer report FILE ARGS...
 //        writes its arguments, parent, session, descriptors and the variable
 //        KUV_TEST_MARK to FILE, one per line, and ends
@@ -93,8 +99,9 @@ int Hold(const char* name) {
     return 0;
 }
 
-int Raw(const char* socketPath, const std::string& kind, std::uint64_t target,
-        std::uint32_t length) {
+// Sends one frame to the socket and prints its reply.
+int Exchange(const char* socketPath, const win::ipc_detail::RequestHeader& header,
+             const std::vector<char>& payload) {
     using namespace win::ipc_detail;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -104,14 +111,6 @@ int Raw(const char* socketPath, const std::string& kind, std::uint64_t target,
         Say("noconnect");
         return 1;
     }
-    RequestHeader header{};
-    header.magic = kind == "badmagic" ? 0x12345678u : kFrameMagic;
-    header.version = kFrameVersion;
-    header.kind = static_cast<std::uint16_t>(FrameKind::CopyData);
-    header.target = target;
-    header.length = length;
-    std::vector<char> payload(std::min<std::uint32_t>(length, 4096), 'r');
-    if (!payload.empty()) payload.back() = '\0';
     (void)!send(fd, &header, sizeof header, MSG_NOSIGNAL);
     (void)!send(fd, payload.data(), payload.size(), MSG_NOSIGNAL);
     ReplyFrame reply{};
@@ -125,6 +124,43 @@ int Raw(const char* socketPath, const std::string& kind, std::uint64_t target,
     }
     close(fd);
     return 0;
+}
+
+win::ipc_detail::RequestHeader Header(win::ipc_detail::FrameKind kind) {
+    win::ipc_detail::RequestHeader header{};
+    header.magic = win::ipc_detail::kFrameMagic;
+    header.version = win::ipc_detail::kFrameVersion;
+    header.kind = static_cast<std::uint16_t>(kind);
+    return header;
+}
+
+int Raw(const char* socketPath, const std::string& kind, std::uint64_t target,
+        std::uint32_t length) {
+    auto header = Header(win::ipc_detail::FrameKind::CopyData);
+    if (kind == "badmagic") header.magic = 0x12345678u;
+    header.target = target;
+    header.length = length;
+    std::vector<char> payload(std::min<std::uint32_t>(length, 4096), 'r');
+    if (!payload.empty()) payload.back() = '\0';
+    return Exchange(socketPath, header, payload);
+}
+
+int Find(const char* socketPath, const std::string& className) {
+    auto header = Header(win::ipc_detail::FrameKind::FindWindow);
+    std::vector<char> payload(className.begin(), className.end());
+    payload.push_back('\0');
+    header.length = static_cast<std::uint32_t>(payload.size());
+    return Exchange(socketPath, header, payload);
+}
+
+int SendText(const char* socketPath, std::uint64_t target, const std::string& text) {
+    auto header = Header(win::ipc_detail::FrameKind::CopyData);
+    header.target = target;
+    header.flags = win::ipc_detail::kFlagWParamIsTarget;
+    std::vector<char> payload(text.begin(), text.end());
+    payload.push_back('\0');
+    header.length = static_cast<std::uint32_t>(payload.size());
+    return Exchange(socketPath, header, payload);
 }
 
 int Report(int argc, char** argv) {
@@ -162,6 +198,10 @@ int main(int argc, char** argv) {
     if (mode == "raw" && argc == 6) {
         return Raw(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10),
                    static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10)));
+    }
+    if (mode == "find" && argc == 4) return Find(argv[2], argv[3]);
+    if (mode == "send" && argc == 5) {
+        return SendText(argv[2], std::strtoull(argv[3], nullptr, 10), argv[4]);
     }
     if (mode == "report" && argc >= 3) return Report(argc, argv);
     std::fprintf(stderr, "usage: see the head of win_ipc_peer.cpp\n");

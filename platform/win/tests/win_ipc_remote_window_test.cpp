@@ -1,13 +1,21 @@
 // Windows of another process: FindWindow finds them through the holder's
 // socket, SendMessage(WM_COPYDATA) reaches their handler and brings its result
-// back, sends time out, and the listener refuses other users and bad frames.
+// back, sends time out, the listener refuses other users and bad frames, and a
+// crowd of senders at once is served in full by a bounded number of threads.
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <latch>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "win/ipc.h"
 #include "win/sync.h"
@@ -131,6 +139,59 @@ TEST_F(RemoteWindow, AnotherUserIsRefusedAtTheSocket) {
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(same->ReadLine(kLineTimeoutMs), "reply 1 0") << "the same user is answered";
     ASSERT_EQ(chmod(SessionDir().c_str(), 0700), 0);
+}
+
+// The number of threads of a process, 0 when it cannot be read.
+int ThreadsOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    }
+    return 0;
+}
+
+TEST_F(RemoteWindow, ThousandSendersAtOnceAreEachServedOnceByFewThreads) {
+    constexpr int kSenders = 1000;
+    HWND hwnd = FindWindow(kClass, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    const int idleThreads = ThreadsOf(peer_->pid());
+    ASSERT_GT(idleThreads, 0);
+
+    std::atomic<bool> flooding{true};
+    std::atomic<int> mostThreads{0};
+    std::thread sampler([&] {
+        while (flooding) {
+            mostThreads = std::max(mostThreads.load(), ThreadsOf(peer_->pid()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    std::latch start(kSenders);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> senders;
+    for (int i = 1; i <= kSenders; ++i) {
+        senders.emplace_back([&, i] {
+            start.arrive_and_wait();
+            const std::string text = "n" + std::to_string(i);
+            if (SendText(hwnd, i, text) == static_cast<LRESULT>(i + text.size() + 1)) ++answered;
+        });
+    }
+    for (std::thread& t : senders) t.join();
+    flooding = false;
+    sampler.join();
+
+    EXPECT_EQ(answered, kSenders) << "every sender got its handler's result";
+    std::multiset<std::string> seen;
+    while (auto line = peer_->ReadLine(0)) seen.insert(*line);
+    int once = 0;
+    for (int i = 1; i <= kSenders; ++i) {
+        const std::string text = "n" + std::to_string(i);
+        const std::string line =
+            "copydata " + std::to_string(i) + " " + std::to_string(text.size() + 1) + " " + text;
+        once += seen.count(line) == 1;
+    }
+    EXPECT_EQ(once, kSenders) << "each delivery reached the handler exactly once";
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kSenders));
+    EXPECT_LE(mostThreads - idleThreads, 8) << "connections are served by a bounded set of threads";
 }
 
 }  // namespace

@@ -8,8 +8,14 @@ endif()
 
 kuv_add_gtest(win_ipc_url_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/win_ipc_url_test.cpp LIBS kuv_win)
 foreach(test win_ipc_session_event_test win_ipc_remote_window_test win_ipc_shell_test)
+  # The remote windows' listener serves connections on threads of its own: its
+  # tests run under ThreadSanitizer too.
+  set(labels)
+  if(test STREQUAL "win_ipc_remote_window_test")
+    set(labels LABELS tsan)
+  endif()
   kuv_add_gtest(${test} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${test}.cpp
-    LIBS kuv_win kuv_test_subprocess TIMEOUT 60)
+    LIBS kuv_win kuv_test_subprocess ${labels} TIMEOUT 60)
   if(TARGET ${test})
     add_dependencies(${test} win_ipc_peer)
   endif()
