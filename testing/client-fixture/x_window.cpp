@@ -18,6 +18,29 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
+// A window listed by XQueryTree may be destroyed before it is looked at; the X server then
+// answers BadWindow, for which Xlib's default handler ends the process. While one lookup
+// runs such errors are ignored: the calls report failure and the window is skipped.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+class ErrorsIgnored {
+public:
+    explicit ErrorsIgnored(Display* display)
+        : display_(display), previous_(XSetErrorHandler(IgnoreError)) {}
+    ~ErrorsIgnored() {
+        XSync(display_, False);  // errors of this lookup arrive before the handler goes
+        XSetErrorHandler(previous_);
+    }
+    ErrorsIgnored(const ErrorsIgnored&) = delete;
+    ErrorsIgnored& operator=(const ErrorsIgnored&) = delete;
+
+private:
+    Display* display_;
+    XErrorHandler previous_;
+};
+
 std::string Title(Display* display, Window window) {
     std::string title;
     Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -66,6 +89,7 @@ XWindowInfo FindXWindow(const std::string& title) {
     XWindowInfo info;
     DisplayPtr display(XOpenDisplay(nullptr));
     if (display == nullptr) return info;
+    ErrorsIgnored ignored(display.get());
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
