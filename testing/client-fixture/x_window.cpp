@@ -83,6 +83,16 @@ int Pid(Display* display, Window window) {
     return pid;
 }
 
+// True while the X server knows a window of that id (0 is none).
+bool XWindowExists(unsigned long id) {
+    if (id == 0) return false;
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr) return false;
+    ErrorsIgnored ignored(display.get());
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display.get(), id, &attributes) != 0;
+}
+
 }  // namespace
 
 XWindowInfo FindXWindow(const std::string& title) {
@@ -130,9 +140,13 @@ bool CloseXWindow(unsigned long id) {
 }
 
 bool SnapshotXWindow(unsigned long id, const std::string& pngPath) {
+    // import, finding no window of that id, waits for one to be picked with the mouse, without
+    // end: a window that is not there is refused, and one that goes while import reads it
+    // costs at most the bound.
+    if (!XWindowExists(id)) return false;
     char command[1024];
-    std::snprintf(command, sizeof command, "import -window 0x%lx '%s' 2>/dev/null", id,
-                  pngPath.c_str());
+    std::snprintf(command, sizeof command, "timeout -k 2 10 import -window 0x%lx '%s' 2>/dev/null",
+                  id, pngPath.c_str());
     return std::system(command) == 0;
 }
 

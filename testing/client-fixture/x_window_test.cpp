@@ -1,10 +1,14 @@
-// Looking up the client's window while another client of the X server creates and destroys
-// windows of its own, as a desktop's dialogs come and go: a window that goes between the
-// listing and the look is skipped, never an X error that ends the process.
+// The client's windows on the X server as the tests see them: a lookup while another client
+// creates and destroys windows, as dialogs come and go, skips a window that goes between the
+// listing and the look, never ending the process with an X error; a screenshot of no window or
+// of a gone one is refused instead of waiting without end.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "testing/client_fixture.h"
@@ -46,6 +50,38 @@ TEST(XWindowLookup, WindowsVanishingDuringTheLookupAreSkipped) {
     churn.join();
     EXPECT_GT(made.load(), 100);
     EXPECT_GT(lookups, 100);
+}
+
+// import asks for a window to be picked with the mouse when it finds none by the id given, and
+// waits for that without end: no window, or one that is gone, is refused instead.
+TEST(XWindowSnapshot, NoWindowOrAGoneOneIsRefused) {
+    kuv_test::XvfbServer xvfb;
+    ASSERT_TRUE(xvfb.ok()) << "no Xvfb";
+    kuv_test::ClientEnvironment env(xvfb.display());
+    Display* display = XOpenDisplay(xvfb.display().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window gone =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 40, 0, 0, 0);
+    XMapWindow(display, gone);
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    const Window shown =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 40, 30, 0, 0, 0);
+    XMapWindow(display, shown);
+    XSync(display, False);
+    const std::string folder = ::testing::TempDir();
+    struct Case {
+        unsigned long id;
+        bool written;
+    };
+    for (const Case& c : {Case{0, false}, Case{gone, false}, Case{shown, true}}) {
+        const std::string png = folder + "/snapshot-" + std::to_string(c.id) + ".png";
+        std::remove(png.c_str());
+        EXPECT_EQ(kuv_test::SnapshotXWindow(c.id, png), c.written) << c.id;
+        EXPECT_EQ(std::ifstream(png).good(), c.written) << c.id;
+        std::remove(png.c_str());
+    }
+    XCloseDisplay(display);
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ struct XWindowInfo {
 XWindowInfo FindXWindow(const std::string& title);
 // Asks the window to close as the desktop's close button does (WM_DELETE_WINDOW).
 bool CloseXWindow(unsigned long id);
-// Writes what the window shows to a PNG file.
+// Writes what the window shows to a PNG file; false when there is no such window, or it
+// could not be read within 10 s.
 bool SnapshotXWindow(unsigned long id, const std::string& pngPath);
 
 }  // namespace kuv_test
