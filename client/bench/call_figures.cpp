@@ -98,12 +98,14 @@ int main(int argc, char** argv) {
                                    "synth", "600", "sine", "1000"},
                                   net.Folder() + "/sox.log");
         if (sox.Wait(20s) != 0) return Fail("sox failed");
-        setenv("KUV_SOUND_CAPTURE_FILE", tone.c_str(), 1);
-        setenv("KUV_SOUND_PLAY_FILE", (net.Folder() + "/played.wav").c_str(), 1);
 
         kuv_test::XvfbServer xvfb;
         if (!xvfb.ok()) return Fail("no Xvfb");
         kuv_test::ClientEnvironment env(xvfb.display());
+        // Set after the environment is made, so that it takes them away again: the headless
+        // phone's figures run afterwards, when these files are gone.
+        setenv("KUV_SOUND_CAPTURE_FILE", tone.c_str(), 1);
+        setenv("KUV_SOUND_PLAY_FILE", (net.Folder() + "/played.wav").c_str(), 1);
         kuv_test::ClientFolder folder;
         std::error_code error;
         fs::create_hard_link(fs::path(kuv_test::ProgramFolder()) / "libKuvSipRoviv.so",
@@ -178,8 +180,6 @@ int main(int argc, char** argv) {
         kuv_test::CloseXWindow(window.id);
         client.Wait(20s);
         dlclose(coop);
-        unsetenv("KUV_SOUND_CAPTURE_FILE");
-        unsetenv("KUV_SOUND_PLAY_FILE");
     }
     std::printf("client call set-up through Kamailio, %d calls each way\n", calls);
     Print("peer's INVITE on the wire -> incoming dialog", toDialog);

@@ -85,6 +85,16 @@ int Pid(Display* display, Window window) {
     return pid;
 }
 
+// True while the X server knows a window of that id (0 is none).
+bool XWindowExists(unsigned long id) {
+    if (id == 0) return false;
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr) return false;
+    const PassOverXErrors passOver(display.get());
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display.get(), id, &attributes) != 0;
+}
+
 }  // namespace
 
 std::vector<XWindowInfo> FindXWindows(const std::string& title) {
@@ -140,8 +150,11 @@ bool CloseXWindow(unsigned long id) {
 }
 
 bool SnapshotXWindow(unsigned long id, const std::string& pngPath) {
-    // import waits for ever when the window goes away while it reads it (a
-    // dialog that closes by itself), so it gets a bound.
+    // import, finding no window of that id, waits for one to be picked with
+    // the mouse, and waits for ever when the window goes while it reads it (a
+    // dialog that closes by itself): a window that is not there is refused,
+    // one that goes costs at most the bound.
+    if (!XWindowExists(id)) return false;
     char window[32];
     std::snprintf(window, sizeof window, "0x%lx", id);
     PeerProcess import({"/usr/bin/import", "-window", window, pngPath}, "/dev/null");

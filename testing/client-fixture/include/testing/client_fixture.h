@@ -104,7 +104,8 @@ XWindowInfo FindXWindow(const std::string& title);
 std::vector<XWindowInfo> FindXWindows(const std::string& title);
 // Asks the window to close as the desktop's close button does (WM_DELETE_WINDOW).
 bool CloseXWindow(unsigned long id);
-// Writes what the window shows to a PNG file.
+// Writes what the window shows to a PNG file; false when there is no such window, or it
+// could not be read within 10 s.
 bool SnapshotXWindow(unsigned long id, const std::string& pngPath);
 
 // A rectangle and a point of a window, in the window's own pixels.
