@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "alice_and_bob.h"
 #include "audio_check.h"
 #include "phone_network.h"
 #include "private_network.h"
@@ -31,7 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTitle = kuv_test::kClientTitle;
-constexpr const char* kPassword = "wonderland";
 constexpr auto kStep = 20s;
 
 // Samples written so far into a 16-bit mono WAV file.
@@ -47,11 +47,6 @@ double Loudness(const std::vector<std::int16_t>& samples, std::size_t end) {
     double sum = 0;
     for (std::size_t i = end - 8000; i < end; ++i) sum += double(samples[i]) * samples[i];
     return std::sqrt(sum / 8000);
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A sipp peer at `ip` (inside the test's namespace) running one of the test's scenarios once;
@@ -111,55 +106,15 @@ bool Sounds(const std::vector<std::int16_t>& samples, const char* pattern) {
     return std::regex_search(Cadence(samples), std::regex(std::string("^") + pattern));
 }
 
-class CallsE2E : public ::testing::Test {
+class CallsE2E : public kuv_e2e::AliceAndBob {
 protected:
     void SetUp() override {
-        std::string missing = headless_phone::MissingPrerequisite();
-        if (missing.empty()) missing = kuv_test::MissingDesktopTool();
-        if (!missing.empty()) GTEST_SKIP() << missing;
-        const std::string failed = net_.Start();
-        ASSERT_TRUE(failed.empty()) << failed;
-        std::string why;
-        bob_ = net_.StartBaresip("bob", "builder", 5070, 440, &why);
-        ASSERT_TRUE(bob_.peer) << why;
-        xvfb_ = std::make_unique<kuv_test::XvfbServer>();
-        ASSERT_TRUE(xvfb_->ok());
-        alice_ = std::make_unique<kuv_test::DesktopClient>(xvfb_->display());
-        ASSERT_TRUE(alice_->ok());
-        // Our microphone sends a 1 kHz tone; what we play is written to a file.
-        sound_ = net_.Folder() + "/played.wav";
-        const std::string tone = net_.Folder() + "/tone.wav";
-        kuv_test::PeerProcess sox({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tone,
-                                   "synth", "120", "sine", "1000"},
-                                  net_.Folder() + "/sox.log");
-        ASSERT_EQ(sox.Wait(20s), 0);
-        setenv("KUV_SOUND_PLAY_FILE", sound_.c_str(), 1);
-        setenv("KUV_SOUND_CAPTURE_FILE", tone.c_str(), 1);
-        alice_->WriteSettings(ReadText(net_.ProgramFolder() + "/config.ini"),
-                              "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\n"
-                              "usedial=1\r\nusedtmf=1\r\n");
+        AliceAndBob::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        WriteAliceSettings("", "usedial=1\r\nusedtmf=1\r\n");
+        sound_ = PlayedFile();
     }
 
-    void TearDown() override {
-        alice_.reset();
-        xvfb_.reset();
-        bob_ = {};
-    }
-
-    std::string Log() const { return alice_->Log(); }
-    std::string Transcript() { return bob_.control->Transcript() + "\n" + Log(); }
-    bool Shown(const char* title) const { return alice_->Shown(title); }
-
-    void StartAndLogOn() {
-        ASSERT_TRUE(alice_->Start()) << Log();
-        ASSERT_TRUE(alice_->WaitReady()) << Log();
-        std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(alice_->LogOn("alice", kPassword, "")) << Log();
-        // The waiting page shows once the registrar accepted.
-        std::this_thread::sleep_for(3s);
-    }
-
-    void Deliver(const std::string& url) { EXPECT_TRUE(alice_->Deliver(url)) << Log(); }
     bool ClickIn(const char* title, int x, int y) { return alice_->Click(title, x, y); }
     void Snapshot(const char* title, const std::string& name) {
         const kuv_test::XWindowInfo window = alice_->Window(title);
@@ -177,11 +132,7 @@ protected:
     static constexpr int kHoldX = 55, kHoldY = 125;
     static constexpr int kDtmfX = 150, kDtmfY = 155;
 
-    headless_phone::PhoneNetwork net_;
-    headless_phone::PhoneNetwork::Baresip bob_;
     std::string sound_;
-    std::unique_ptr<kuv_test::XvfbServer> xvfb_;
-    std::unique_ptr<kuv_test::DesktopClient> alice_;
 };
 
 TEST_F(CallsE2E, CallsAnswersRejectsMissesAndListsTheHistory) {
@@ -381,7 +332,7 @@ TEST_P(CallsTransferE2E, TransfersTheHeldCallToTheSecondCallAndPlaysTheCallingAn
     auto transferee = StartSipp(folder, "uas_transferee.xml", "127.0.0.3");
     auto target = StartSipp(folder, GetParam().scenario, "127.0.0.4");
     auto messages = [&folder](const char* ip) {
-        return ReadText(folder + "/" + ip + "-messages.log");
+        return kuv_test::ReadFile(folder + "/" + ip + "-messages.log");
     };
     StartAndLogOn();
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "alice_and_bob.h"
 #include "phone_network.h"
 #include "private_network.h"
 #include "raw_sip_peer.h"
@@ -28,45 +29,21 @@ namespace {
 constexpr const char* kTitle = kuv_test::kClientTitle;
 constexpr auto kStep = 20s;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class FaultsE2E : public ::testing::Test {
+class FaultsE2E : public kuv_e2e::AliceAndBob {
 protected:
     void SetUp() override {
-        std::string missing = headless_phone::MissingPrerequisite();
-        if (missing.empty()) missing = kuv_test::MissingDesktopTool();
-        if (!missing.empty()) GTEST_SKIP() << missing;
-        const std::string failed = net_.Start();
-        ASSERT_TRUE(failed.empty()) << failed;
-        std::string why;
-        bob_ = net_.StartBaresip("bob", "builder", 5070, 440, &why);
-        ASSERT_TRUE(bob_.peer) << why;
-        xvfb_ = std::make_unique<kuv_test::XvfbServer>();
-        ASSERT_TRUE(xvfb_->ok());
-        alice_ = std::make_unique<kuv_test::DesktopClient>(xvfb_->display());
-        ASSERT_TRUE(alice_->ok());
-        // Our microphone sends a tone; what we play is written to a file.
-        const std::string tone = net_.Folder() + "/tone.wav";
-        kuv_test::PeerProcess sox({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tone,
-                                   "synth", "120", "sine", "1000"},
-                                  net_.Folder() + "/sox.log");
-        ASSERT_EQ(sox.Wait(20s), 0);
-        setenv("KUV_SOUND_PLAY_FILE", (net_.Folder() + "/played.wav").c_str(), 1);
-        setenv("KUV_SOUND_CAPTURE_FILE", tone.c_str(), 1);
+        AliceAndBob::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // Registrations of 4 s, so a stopped registrar shows within seconds, and half a
         // second before the first attempt to register again after a loss.
         setenv("KUV_REGISTER_RETRY_MS", "500", 1);
-        alice_->WriteSettings(ReadText(net_.ProgramFolder() + "/config.ini") + "SndExpires=4\n",
-                              "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\n");
+        WriteAliceSettings("SndExpires=4\n", "");
         ASSERT_TRUE(alice_->Start()) << Log();
         ASSERT_TRUE(alice_->WaitReady()) << Log();
         std::this_thread::sleep_for(500ms);
         const std::string logon = StatusFile("logon");
         ASSERT_FALSE(logon.empty()) << Log();
-        ASSERT_TRUE(alice_->LogOn("alice", "wonderland", "")) << Log();
+        ASSERT_TRUE(alice_->LogOn("alice", kPassword, "")) << Log();
         // The waiting line, once registered: the status text the line comes back to.
         ASSERT_TRUE(kuv_test::WaitUntil([&] { return Compared(logon) == 1; }, kStep)) << Log();
         std::this_thread::sleep_for(2s);
@@ -75,14 +52,10 @@ protected:
     }
 
     void TearDown() override {
-        alice_.reset();
-        xvfb_.reset();
-        bob_ = {};
+        AliceAndBob::TearDown();
         unsetenv("KUV_REGISTER_RETRY_MS");
     }
 
-    std::string Log() const { return alice_->Log(); }
-    std::string Transcript() { return bob_.control->Transcript() + "\n" + Log(); }
     std::string Work(const std::string& name) const { return alice_->folder().path() + "/" + name; }
 
     // The status bar's text field as it is now, cut out of a snapshot into a file of
@@ -101,17 +74,12 @@ protected:
         return now.empty() ? -1 : kuv_test::CompareImages(now, earlier, Work("compare.log"));
     }
     int ComparedWithWaiting() { return Compared(waiting_); }
-    bool Shown(const char* title) const { return alice_->Shown(title); }
 
     // Where the dialogs' big button (cells 2, 9, 37, 8) and the lower wide
     // button (cells 2, 18, 37, 5) lie.
     static constexpr int kBigX = 100, kBigY = 85;
     static constexpr int kLowX = 100, kLowY = 125;
 
-    headless_phone::PhoneNetwork net_;
-    headless_phone::PhoneNetwork::Baresip bob_;
-    std::unique_ptr<kuv_test::XvfbServer> xvfb_;
-    std::unique_ptr<kuv_test::DesktopClient> alice_;
     std::string waiting_;
 };
 

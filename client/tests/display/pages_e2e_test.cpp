@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "alice_and_bob.h"
 #include "phone_network.h"
 #include "testing/desktop_client.h"
 
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kTitle = kuv_test::kClientTitle;
-constexpr const char* kPassword = "wonderland";
 constexpr auto kStep = 20s;
 
 // The contact of the address book, as the page spells it and as it is meant.
@@ -42,68 +42,24 @@ constexpr unsigned int kMissedRed = 0xB71C1C;
 constexpr int kPageTop = 30;
 constexpr int kPageBottom = 290;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
         text.replace(at, from.size(), to);
     }
 }
 
-class PagesE2E : public ::testing::Test {
+class PagesE2E : public kuv_e2e::AliceAndBob {
 protected:
     void SetUp() override {
-        std::string missing = headless_phone::MissingPrerequisite();
-        if (missing.empty()) missing = kuv_test::MissingDesktopTool();
-        if (!missing.empty()) GTEST_SKIP() << missing;
-        const std::string failed = net_.Start();
-        ASSERT_TRUE(failed.empty()) << failed;
-        std::string why;
-        bob_ = net_.StartBaresip("bob", "builder", 5070, 440, &why);
-        ASSERT_TRUE(bob_.peer) << why;
-        xvfb_ = std::make_unique<kuv_test::XvfbServer>();
-        ASSERT_TRUE(xvfb_->ok());
-        alice_ = std::make_unique<kuv_test::DesktopClient>(xvfb_->display());
-        ASSERT_TRUE(alice_->ok());
-        // A call needs sound devices: a tone as the microphone, a file as the speaker.
-        const std::string tone = net_.Folder() + "/tone.wav";
-        kuv_test::PeerProcess sox({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", tone,
-                                   "synth", "120", "sine", "1000"},
-                                  net_.Folder() + "/sox.log");
-        ASSERT_EQ(sox.Wait(20s), 0);
-        setenv("KUV_SOUND_PLAY_FILE", (net_.Folder() + "/played.wav").c_str(), 1);
-        setenv("KUV_SOUND_CAPTURE_FILE", tone.c_str(), 1);
-        alice_->WriteSettings(ReadText(net_.ProgramFolder() + "/config.ini"),
-                              "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\n"
-                              "usedial=1\r\n");
+        AliceAndBob::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        WriteAliceSettings("", "usedial=1\r\n");
         // The shipped address book with bob as its one contact.
         std::string book = alice_->folder().Read("HTML/Address.htm");
         ASSERT_NE(book.find("sip:example@localhost"), std::string::npos);
         ReplaceAll(book, "Example", kContactHtml);
         ReplaceAll(book, "sip:example@localhost", headless_phone::kBobUri);
         alice_->folder().Write("HTML/Address.htm", book);
-    }
-
-    void TearDown() override {
-        alice_.reset();
-        xvfb_.reset();
-        bob_ = {};
-    }
-
-    std::string Log() const { return alice_->Log(); }
-    std::string Transcript() { return bob_.control->Transcript() + "\n" + Log(); }
-    bool Shown(const char* title) const { return alice_->Shown(title); }
-
-    void StartAndLogOn() {
-        ASSERT_TRUE(alice_->Start()) << Log();
-        ASSERT_TRUE(alice_->WaitReady()) << Log();
-        std::this_thread::sleep_for(500ms);
-        ASSERT_TRUE(alice_->LogOn("alice", kPassword, "")) << Log();
-        // The waiting page shows once the registrar accepted.
-        std::this_thread::sleep_for(3s);
     }
 
     // Shows a page (Display's target) and waits until the colour shows in the
@@ -153,11 +109,6 @@ protected:
 
     // Where the dialogs' lower wide button lies (cells 2, 18, 37, 5).
     static constexpr int kLowX = 100, kLowY = 125;
-
-    headless_phone::PhoneNetwork net_;
-    headless_phone::PhoneNetwork::Baresip bob_;
-    std::unique_ptr<kuv_test::XvfbServer> xvfb_;
-    std::unique_ptr<kuv_test::DesktopClient> alice_;
 };
 
 TEST_F(PagesE2E, CallsFromTheAddressAndDialPagesAndBackFromTheHistory) {

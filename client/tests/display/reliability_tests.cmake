@@ -3,11 +3,11 @@
 # Kamailio, sipp, baresip's peer support and xdotool). Labelled long: each runs
 # for a few minutes at most.
 if(TARGET headless_phone AND TARGET kuv_test_desktop_client)
-  add_library(client_e2e_sipp_peer STATIC ${CMAKE_CURRENT_LIST_DIR}/sipp_peer.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sound_files.cpp)
+  add_library(client_e2e_sipp_peer STATIC ${CMAKE_CURRENT_LIST_DIR}/sipp_peer.cpp)
   target_compile_options(client_e2e_sipp_peer PRIVATE ${KUV_WARNINGS})
   target_include_directories(client_e2e_sipp_peer PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(client_e2e_sipp_peer PUBLIC kuv_test_peer_process KuvCoop)
+  target_link_libraries(client_e2e_sipp_peer PUBLIC kuv_test_peer_process KuvCoop
+    client_e2e_stage)
   target_compile_definitions(client_e2e_sipp_peer PRIVATE
     KUV_ECHO_SCENARIO="${CMAKE_SOURCE_DIR}/tools/local-default/echo.xml"
     KUV_MESSAGE_SCENARIO="${CMAKE_SOURCE_DIR}/testing/soap-service/sipp/uas_text_message.xml"
