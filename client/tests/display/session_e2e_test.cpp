@@ -17,6 +17,7 @@
 
 #include "coop/kuv_coop.h"
 #include "phone_network.h"
+#include "sipp_peer.h"
 #include "testing/desktop_client.h"
 
 using namespace std::chrono_literals;
@@ -75,41 +76,8 @@ protected:
         return client_->folder().path() + "/" + name;
     }
 
-    // What the registrar holds for alice: the answer of a query REGISTER.
-    std::string Bindings() {
-        const std::string file = Work("query.log");
-        fs::remove(file);
-        kuv_test::PeerProcess sipp({"/usr/bin/sipp",
-                                    std::string(headless_phone::kProxyIp) + ":5060",
-                                    "-sf",
-                                    std::string(KUV_SCENARIOS) + "/query_binding.xml",
-                                    "-s",
-                                    "alice",
-                                    "-au",
-                                    "alice",
-                                    "-ap",
-                                    kPassword,
-                                    "-i",
-                                    "127.0.0.3",
-                                    "-ci",
-                                    "127.0.0.3",
-                                    "-p",
-                                    "5090",
-                                    "-m",
-                                    "1",
-                                    "-timeout",
-                                    "10s",
-                                    "-timeout_error",
-                                    "-trace_msg",
-                                    "-message_file",
-                                    file},
-                                   Work("sipp.log"));
-        sipp.Wait(15s);
-        const std::string text = ReadText(file);
-        const std::size_t ok = text.rfind("SIP/2.0 200");
-        return ok == std::string::npos ? std::string() : text.substr(ok);
-    }
-    bool Bound() { return Bindings().find("\nContact:") != std::string::npos; }
+    // Whether the registrar holds a binding for alice (a query REGISTER).
+    bool Bound() { return kuv_e2e::RegistrarBinds(client_->folder().path(), "alice", kPassword); }
 
     // The client's visible windows with the program's title (its message boxes have it too).
     std::size_t Windows() const { return client_->Windows(kTitle).size(); }
