@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "alice_and_bob.h"
 #include "coop/kuv_coop.h"
 #include "phone_network.h"
 #include "private_network.h"
@@ -55,31 +56,26 @@ std::string SendImUrl(const std::string& text) {
     return "kuv://kuv.cmd/?cmd=SendIm?uri=" + RecipientUri() + "?name=Count?message=" + text;
 }
 
-class CommandsE2E : public ::testing::Test {
+class CommandsE2E : public kuv_e2e::AliceOnline {
 protected:
-    void SetUp() override {
-        std::string missing = headless_phone::MissingPrerequisite();
-        if (missing.empty()) missing = kuv_test::MissingDesktopTool();
-        if (!missing.empty()) GTEST_SKIP() << missing;
-        const std::string failed = net_.Start();
-        ASSERT_TRUE(failed.empty()) << failed;
+    void StartPeers() override {
         recipient_ = kuv_e2e::StartMessageRecipient(net_.Folder(), kuv_e2e::kPeerHost,
                                                     kRecipientPort, kRecipientControlPort);
         ASSERT_TRUE(recipient_->ok()) << recipient_->Log();
-        xvfb_ = std::make_unique<kuv_test::XvfbServer>();
-        ASSERT_TRUE(xvfb_->ok());
-        alice_ = std::make_unique<kuv_test::DesktopClient>(xvfb_->display());
-        ASSERT_TRUE(alice_->ok());
+    }
+
+    void SetUp() override {
+        AliceOnline::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // Room for every message of the burst at once. The window thread runs
         // the commands one after the other while senders wait, before any
         // message's answer (a posted notification) is handled, so all of them
         // are under way together; messages may take half of MaxCallNum (128
         // unless set), and one refused for that shows a box and ends the line.
-        alice_->WriteSettings(kuv_test::ReadFile(net_.ProgramFolder() + "/config.ini") +
-                                  "MaxCallNum=" + std::to_string(2 * kCommands + 200) + "\n",
-                              "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\nuseim=1\r\n");
-        ASSERT_TRUE(alice_->Start()) << alice_->Log();
-        ASSERT_TRUE(alice_->LogOn("alice", "wonderland")) << alice_->Log();
+        WriteAliceSettings("MaxCallNum=" + std::to_string(2 * kCommands + 200) + "\n",
+                           "useim=1\r\n");
+        ASSERT_TRUE(alice_->Start()) << Log();
+        ASSERT_TRUE(alice_->LogOn("alice", kPassword)) << Log();
         // The line is ready once a message of ours gets through.
         ASSERT_TRUE(kuv_test::WaitUntil(
             [&] {
@@ -91,8 +87,7 @@ protected:
     }
 
     void TearDown() override {
-        alice_.reset();
-        xvfb_.reset();
+        AliceOnline::TearDown();
         recipient_.reset();
     }
 
@@ -111,10 +106,7 @@ protected:
     }
     std::string Work(const std::string& name) const { return net_.Folder() + "/" + name; }
 
-    headless_phone::PhoneNetwork net_;
     std::unique_ptr<kuv_e2e::SippPeer> recipient_;
-    std::unique_ptr<kuv_test::XvfbServer> xvfb_;
-    std::unique_ptr<kuv_test::DesktopClient> alice_;
 };
 
 TEST_F(CommandsE2E, ThousandCommandUrlsFromProgramsAtOnceRunEachOnce) {

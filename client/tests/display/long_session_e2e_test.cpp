@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "alice_and_bob.h"
 #include "phone_network.h"
 #include "private_network.h"
 #include "sipp_peer.h"
-#include "sound_files.h"
 #include "testing/desktop_client.h"
 
 using namespace std::chrono_literals;
@@ -70,23 +70,17 @@ void Print(const std::vector<Figure>& figures) {
     std::fflush(stdout);
 }
 
-class LongSessionE2E : public ::testing::Test {
+class LongSessionE2E : public kuv_e2e::AliceOnline {
 protected:
-    void SetUp() override {
-        std::string missing = headless_phone::MissingPrerequisite();
-        if (missing.empty()) missing = kuv_test::MissingDesktopTool();
-        if (!missing.empty()) GTEST_SKIP() << missing;
-        const std::string failed = net_.Start();
-        ASSERT_TRUE(failed.empty()) << failed;
+    void StartPeers() override {
         echo_ = kuv_e2e::StartEchoService(net_.Folder(), kEchoPort, kEchoMediaPort, 8896);
         ASSERT_TRUE(echo_->ok()) << echo_->Log();
-        xvfb_ = std::make_unique<kuv_test::XvfbServer>();
-        ASSERT_TRUE(xvfb_->ok());
-        alice_ = std::make_unique<kuv_test::DesktopClient>(xvfb_->display());
-        ASSERT_TRUE(alice_->ok());
-        ASSERT_TRUE(kuv_e2e::UseSoundFiles(net_.Folder()));
-        alice_->WriteSettings(kuv_test::ReadFile(net_.ProgramFolder() + "/config.ini"),
-                              "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\n");
+    }
+
+    void SetUp() override {
+        AliceOnline::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        WriteAliceSettings("", "");
         // Freed memory goes back to use soon, so that the sanitizers' quarantine
         // does not pass for growth.
         const char* asan = std::getenv("ASAN_OPTIONS");
@@ -98,8 +92,7 @@ protected:
     }
 
     void TearDown() override {
-        alice_.reset();
-        xvfb_.reset();
+        AliceOnline::TearDown();
         echo_.reset();
         if (hadAsanOptions_) {
             setenv("ASAN_OPTIONS", savedAsanOptions_.c_str(), 1);
@@ -143,19 +136,16 @@ protected:
         return "kuv://kuv.cmd/?cmd=SendCall?name=Echo?uri=" + kuv_e2e::EchoUri(kEchoPort);
     }
 
-    headless_phone::PhoneNetwork net_;
     std::unique_ptr<kuv_e2e::SippPeer> echo_;
-    std::unique_ptr<kuv_test::XvfbServer> xvfb_;
-    std::unique_ptr<kuv_test::DesktopClient> alice_;
     std::string savedAsanOptions_;
     bool hadAsanOptions_ = false;
 };
 
 TEST_F(LongSessionE2E, TwoHundredCallsInARowToTheEchoServiceWithoutGrowing) {
     ASSERT_TRUE(alice_->Start()) << alice_->Log();
-    ASSERT_TRUE(alice_->LogOn("alice", "wonderland")) << alice_->Log();
+    ASSERT_TRUE(alice_->LogOn("alice", kPassword)) << alice_->Log();
     ASSERT_TRUE(kuv_test::WaitUntil(
-        [&] { return kuv_e2e::RegistrarBinds(net_.Folder(), "alice", "wonderland"); }, 20s))
+        [&] { return kuv_e2e::RegistrarBinds(net_.Folder(), "alice", kPassword); }, 20s))
         << alice_->Log();
 
     int n = 0;

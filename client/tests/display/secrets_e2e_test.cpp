@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "alice_and_bob.h"
 #include "coop/kuv_coop.h"
 #include "phone_network.h"
 #include "private_network.h"
 #include "sipp_peer.h"
-#include "sound_files.h"
 #include "testing/desktop_client.h"
 
 using namespace std::chrono_literals;
@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUser = "alice";
-// The registrar fixture's password of alice.
-constexpr const char* kPassword = "wonderland";
 constexpr unsigned short kEchoPort = 5096;
 constexpr unsigned short kEchoMediaPort = 6000;
 constexpr unsigned short kRecipientPort = 5094;
@@ -56,38 +54,30 @@ std::string Decoded(const std::string& base64) {
     return out;
 }
 
-class SecretsE2E : public ::testing::Test {
+class SecretsE2E : public kuv_e2e::AliceOnline {
 protected:
-    void SetUp() override {
-        std::string missing = headless_phone::MissingPrerequisite();
-        if (missing.empty()) missing = kuv_test::MissingDesktopTool();
-        if (!missing.empty()) GTEST_SKIP() << missing;
-        const std::string failed = net_.Start();
-        ASSERT_TRUE(failed.empty()) << failed;
+    void StartPeers() override {
         echo_ = kuv_e2e::StartEchoService(net_.Folder(), kEchoPort, kEchoMediaPort, 8896);
         ASSERT_TRUE(echo_->ok()) << echo_->Log();
         recipient_ =
             kuv_e2e::StartMessageRecipient(net_.Folder(), kuv_e2e::kPeerHost, kRecipientPort, 8894);
         ASSERT_TRUE(recipient_->ok()) << recipient_->Log();
-        xvfb_ = std::make_unique<kuv_test::XvfbServer>();
-        ASSERT_TRUE(xvfb_->ok());
-        alice_ = std::make_unique<kuv_test::DesktopClient>(xvfb_->display());
-        ASSERT_TRUE(alice_->ok());
-        ASSERT_TRUE(kuv_e2e::UseSoundFiles(net_.Folder()));
-        alice_->WriteSettings(kuv_test::ReadFile(net_.ProgramFolder() + "/config.ini"),
-                              "[KUV]\r\nuri=sip:alice@127.0.0.2\r\nsipuserid=alice\r\nuseim=1\r\n");
+    }
+
+    void SetUp() override {
+        AliceOnline::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        WriteAliceSettings("", "useim=1\r\n");
         fs::create_directories(shots_.path() + "/shots");
     }
 
     void TearDown() override {
-        alice_.reset();
-        xvfb_.reset();
+        AliceOnline::TearDown();
         recipient_.reset();
         echo_.reset();
     }
 
     bool Bound() { return kuv_e2e::RegistrarBinds(net_.Folder(), kUser, kPassword); }
-    std::string Log() const { return alice_ != nullptr ? alice_->Log() : std::string(); }
     void Shot(const std::string& title, const std::string& name) {
         EXPECT_TRUE(alice_->Snapshot(title, shots_.path() + "/shots/" + name)) << name;
     }
@@ -115,12 +105,9 @@ protected:
         return found;
     }
 
-    headless_phone::PhoneNetwork net_;
     kuv_test::TempDir shots_;  // the test's own files, outside the scanned folders
     std::unique_ptr<kuv_e2e::SippPeer> echo_;
     std::unique_ptr<kuv_e2e::SippPeer> recipient_;
-    std::unique_ptr<kuv_test::XvfbServer> xvfb_;
-    std::unique_ptr<kuv_test::DesktopClient> alice_;
 };
 
 TEST_F(SecretsE2E, NoFileOfAWholeSessionHoldsThePasswordAndTheRegistryKeepsItProtected) {
