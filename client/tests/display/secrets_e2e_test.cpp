@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "alice_and_bob.h"
-#include "coop/kuv_coop.h"
 #include "phone_network.h"
 #include "private_network.h"
 #include "sipp_peer.h"
@@ -41,17 +40,6 @@ std::string RegistryText(const std::string& registry, const std::string& key) {
     if (at == std::string::npos) return {};
     const std::size_t value = at + start.size();
     return registry.substr(value, registry.find('\n', value) - value);
-}
-
-std::string Decoded(const std::string& base64) {
-    int length = KuvCoopBase64DecodeGetRequiredLength(static_cast<int>(base64.size()));
-    std::string out(static_cast<std::size_t>(length), '\0');
-    if (!KuvCoopBase64Decode(base64.c_str(), static_cast<int>(base64.size()),
-                             reinterpret_cast<BYTE*>(out.data()), &length)) {
-        return {};
-    }
-    out.resize(static_cast<std::size_t>(length));
-    return out;
 }
 
 class SecretsE2E : public kuv_e2e::AliceOnline {
@@ -156,8 +144,8 @@ TEST_F(SecretsE2E, NoFileOfAWholeSessionHoldsThePasswordAndTheRegistryKeepsItPro
     // The registry: the id in Base64, the password protected for this user.
     const std::string registry =
         kuv_test::ReadFile(alice_->environment().configHome() + "/kuv/registry.ini");
-    EXPECT_EQ(Decoded(RegistryText(registry, "userid")), kUser) << registry;
-    const std::string stored = Decoded(RegistryText(registry, "passwd"));
+    EXPECT_EQ(kuv_e2e::Base64Decoded(RegistryText(registry, "userid")), kUser) << registry;
+    const std::string stored = kuv_e2e::Base64Decoded(RegistryText(registry, "passwd"));
     EXPECT_EQ(stored.substr(0, 5), std::string("\0KUVP", 5)) << "the protected form\n" << registry;
     EXPECT_EQ(stored.find(kPassword), std::string::npos);
 

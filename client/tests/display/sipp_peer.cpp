@@ -28,7 +28,9 @@ std::string LineValue(const std::string& text, const std::string& start) {
     return {};
 }
 
-std::string Decode(const std::string& base64) {
+}  // namespace
+
+std::string Base64Decoded(const std::string& base64) {
     int length = KuvCoopBase64DecodeGetRequiredLength(static_cast<int>(base64.size()));
     std::string out(static_cast<std::size_t>(length), '\0');
     if (!KuvCoopBase64Decode(base64.c_str(), static_cast<int>(base64.size()),
@@ -38,8 +40,6 @@ std::string Decode(const std::string& base64) {
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
-
-}  // namespace
 
 SippPeer::SippPeer(const std::string& folder, const std::string& scenario, const std::string& ip,
                    unsigned short port, unsigned short controlPort,
@@ -104,7 +104,7 @@ std::string SippPeer::Log(std::size_t limit) const {
 std::map<std::string, int> MessageTexts(const std::vector<ReceivedRequest>& requests) {
     std::map<std::string, int> texts;
     for (const ReceivedRequest& request : requests) {
-        ++texts[Decode(LineValue(request.text, "message="))];
+        ++texts[Base64Decoded(LineValue(request.text, "message="))];
     }
     return texts;
 }

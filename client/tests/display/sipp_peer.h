@@ -46,6 +46,10 @@ private:
     bool ok_ = false;
 };
 
+// The bytes a Base64 text stands for (the cooperation library's decoder);
+// empty when it is not Base64.
+std::string Base64Decoded(const std::string& base64);
+
 // The texts of the client's text messages among the requests: each request's
 // command text carries its message in Base64 ("message=..."); the decoded text
 // and how many transactions carried it.
