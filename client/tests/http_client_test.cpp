@@ -62,17 +62,13 @@ class HttpClientExchange : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
-        ::unsetenv("http_proxy");
-        ::unsetenv("all_proxy");
         ::setenv("TMPDIR", temp_.path().c_str(), 1);
-        const std::string failed = kuv_e2e::EnterPrivateNetwork();
-        ASSERT_TRUE(failed.empty()) << failed;
         kuv_test::SoapServiceOptions options;
-        options.host = kuv_e2e::kPeerHost;
         options.namespaceUri = kNamespace;
         options.lifetime = 50s;
-        service_ = std::make_unique<SoapService>(options);
-        ASSERT_EQ(service_->Start(), "");
+        std::string why;
+        service_ = kuv_test::StartPrivateSoapService(options, &why);
+        ASSERT_NE(service_, nullptr) << why;
     }
 
     // Connect, open the path and send SendIM; the result of SendSoap.

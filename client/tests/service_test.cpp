@@ -44,16 +44,12 @@ class ServiceExchange : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
-        ::unsetenv("http_proxy");
-        ::unsetenv("all_proxy");
-        const std::string failed = kuv_e2e::EnterPrivateNetwork();
-        ASSERT_TRUE(failed.empty()) << failed;
         kuv_test::SoapServiceOptions options;
-        options.host = kuv_e2e::kPeerHost;
         options.namespaceUri = kNamespace;
         options.lifetime = 100s;
-        service_ = std::make_unique<SoapService>(options);
-        ASSERT_EQ(service_->Start(), "");
+        std::string why;
+        service_ = kuv_test::StartPrivateSoapService(options, &why);
+        ASSERT_NE(service_, nullptr) << why;
         session_ = std::make_unique<Session>();
         ASSERT_TRUE(session_->ok());
         CKuvClientDoc& doc = session_->Doc();

@@ -45,15 +45,11 @@ class VoiceFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
-        ::unsetenv("http_proxy");
-        ::unsetenv("all_proxy");
-        const std::string failed = kuv_e2e::EnterPrivateNetwork();
-        ASSERT_TRUE(failed.empty()) << failed;
         kuv_test::SoapServiceOptions options;
-        options.host = kuv_e2e::kPeerHost;
         options.lifetime = 50s;
-        service_ = std::make_unique<kuv_test::SoapService>(options);
-        ASSERT_EQ(service_->Start(), "");
+        std::string why;
+        service_ = kuv_test::StartPrivateSoapService(options, &why);
+        ASSERT_NE(service_, nullptr) << why;
         kuv::sound::StreamFormat format;
         format.rate = kRate;
         source_ = kuv::sound::testing::Ramp(kRate * 8);

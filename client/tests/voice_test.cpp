@@ -79,8 +79,6 @@ class VoiceExchange : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
-        ::unsetenv("http_proxy");
-        ::unsetenv("all_proxy");
         temp_ = dir_.path() + "/tmp";
         fs::create_directories(temp_);
         ::setenv("TMPDIR", temp_.c_str(), 1);
@@ -89,13 +87,11 @@ protected:
         fs::create_symlink(kuv_test::ProgramFolder() + "/libKuvCoop.so", folder + "/libKuvCoop.so");
         win::SetProgramFolderForTesting(folder);
         ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-        const std::string failed = kuv_e2e::EnterPrivateNetwork();
-        ASSERT_TRUE(failed.empty()) << failed;
         kuv_test::SoapServiceOptions options;
-        options.host = kuv_e2e::kPeerHost;
         options.lifetime = 50s;
-        service_ = std::make_unique<SoapService>(options);
-        ASSERT_EQ(service_->Start(), "");
+        std::string why;
+        service_ = kuv_test::StartPrivateSoapService(options, &why);
+        ASSERT_NE(service_, nullptr) << why;
         doc_ = std::make_unique<CKuvClientDoc>();
         doc_->m_bServer = 1;
         doc_->m_strServer = kuv_e2e::kPeerHost;

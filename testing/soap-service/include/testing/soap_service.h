@@ -176,6 +176,12 @@ private:
     std::vector<StoredVoice> voices_;
 };
 
+// The usual stage of a client test: the calling thread enters a network
+// namespace of its own (needs root), no HTTP proxy is set, and a service of
+// these options listens on the namespace's peer address (kuv_e2e::kPeerHost).
+// Null, with the reason in `why`, when any of it failed.
+std::unique_ptr<SoapService> StartPrivateSoapService(SoapServiceOptions options, std::string* why);
+
 // The checks alone: the problems of a request body for `path` (its operation
 // and fields filled in), so that tests can check bytes they built themselves.
 void CheckSoapRequest(const SoapServiceOptions& options, SoapRequest& request);
