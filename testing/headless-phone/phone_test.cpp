@@ -240,15 +240,8 @@ TEST_F(phone_Headless, HangUpAfterThePeerVanishedReturnsTheLineAtOnce) {
     ASSERT_TRUE(phone_->WaitState(kWaiting, kStep)) << Transcript();
     // What reached the silent address until now is set aside: a BYE that still comes is
     // one repeated after the line was back.
-    while (silent.Receive(0ms)) {
-    }
-    bool repeated = false;
-    while (!repeated) {
-        std::optional<adaptor_testing::SipText> message = silent.Receive(8s);
-        if (!message) break;
-        repeated = message->status == 0 && message->method == "BYE";
-    }
-    EXPECT_TRUE(repeated) << "the BYE goes on unanswered" << Transcript();
+    EXPECT_TRUE(silent.ReceivesAnotherRequest("BYE", 8s))
+        << "the BYE goes on unanswered" << Transcript();
     EXPECT_EQ(phone_->State(), kWaiting);
 }
 

@@ -126,15 +126,7 @@ TEST_F(FaultsE2E, OneHangUpAfterThePeerVanishedReturnsTheLineAndTheClientEndsCle
         << Log();
     // What reached the silent address until now is set aside: a BYE that still comes is
     // one repeated after the line was back.
-    while (silent.Receive(0ms)) {
-    }
-    bool repeated = false;
-    while (!repeated) {
-        std::optional<adaptor_testing::SipText> message = silent.Receive(8s);
-        if (!message) break;
-        repeated = message->status == 0 && message->method == "BYE";
-    }
-    EXPECT_TRUE(repeated) << "the BYE goes on unanswered" << Log();
+    EXPECT_TRUE(silent.ReceivesAnotherRequest("BYE", 8s)) << "the BYE goes on unanswered" << Log();
 
     // The client ends normally; ASan's leak check writes its report into the log.
     EXPECT_EQ(alice_->Close(), 0) << Log();

@@ -116,6 +116,15 @@ std::optional<SipText> RawSipPeer::Receive(std::chrono::milliseconds limit) {
     }
 }
 
+bool RawSipPeer::ReceivesAnotherRequest(const std::string& method, std::chrono::milliseconds gap) {
+    while (Receive(std::chrono::milliseconds(0))) {
+    }
+    while (std::optional<SipText> message = Receive(gap)) {
+        if (message->status == 0 && message->method == method) return true;
+    }
+    return false;
+}
+
 std::string SipRequestText::Text() const {
     std::string via =
         branch.empty() ? "z9hG4bK-" + callId + "-" + std::to_string(cseq) + "-" + method : branch;

@@ -37,6 +37,10 @@ public:
     bool Send(const std::string& text, const std::string& ip, unsigned short port);
     // The next message that arrives within limit.
     std::optional<SipText> Receive(std::chrono::milliseconds limit);
+    // Sets aside what has arrived so far, then waits for a request of this
+    // method, each other message no more than `gap` after the one before:
+    // whether one came (a retransmission shows the other side still sends it).
+    bool ReceivesAnotherRequest(const std::string& method, std::chrono::milliseconds gap);
 
 private:
     int fd_ = -1;
